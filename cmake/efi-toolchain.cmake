@@ -1,0 +1,20 @@
+# Cross build of the driver as a PE32+ EFI boot-service driver image.
+# clang++ compiles for the x86-64 Windows ABI (what UEFI uses); lld-link links
+# without any C runtime.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+find_program(KIV_EFI_CXX NAMES clang++-14 clang++ REQUIRED)
+find_program(KIV_EFI_LINK NAMES lld-link-14 lld-link REQUIRED)
+
+set(CMAKE_CXX_COMPILER "${KIV_EFI_CXX}")
+
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(CMAKE_CXX_FLAGS_INIT
+    "--target=x86_64-unknown-windows -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -mno-red-zone -mno-stack-arg-probe -fno-stack-protector -fno-builtin")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
+
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "\"${KIV_EFI_LINK}\" <OBJECTS> /out:<TARGET> <LINK_FLAGS>")
+set(CMAKE_EXECUTABLE_SUFFIX_CXX ".efi")
+set(CMAKE_EXECUTABLE_SUFFIX ".efi")

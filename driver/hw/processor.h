@@ -1,0 +1,36 @@
+// Processor-level services: CPUID, the time-stamp counter and its frequency,
+// busy-wait pause, zero fill, the tagged port write and the fatal stop.
+#pragma once
+
+#include <stdint.h>
+
+namespace kiv {
+
+// Stores each register whose pointer is not null (ECX, EAX, EBX, EDX in that order).
+void CpuidRead(uint32_t leaf, uint32_t* eax, uint32_t* ebx, uint32_t* ecx, uint32_t* edx);
+uint64_t TscRead();
+void SpinPause();
+
+// Time-stamp counter frequency in Hz from the processor's P-state registers,
+// cached after the first non-zero result. Without an enabled P-state the
+// answer is 256 (unscaled); a zero divisor gives 0, which is not cached.
+uint64_t TscFrequency();
+
+void MemZero(void* buffer, uint64_t length);
+
+// 32-bit OUT of value to the low 16 bits of portWord with EDX = portWord and EBX = tag.
+void IoWrite32Tagged(uint32_t portWord, uint32_t value, uint32_t tag);
+
+// The platform's answer to the stop-bypass query; non-zero lets FatalStop return.
+uint16_t FatalStopBypassQuery();
+
+// Shows the stop code on the diagnostic ports (0xDEAD on port 0xE0, the code
+// on port 0x80), then cycles it through port 0x80 forever unless the
+// platform answers the bypass query.
+void FatalStop(uint32_t code);
+
+inline constexpr uint16_t kPortPostCode = 0x80;
+inline constexpr uint16_t kPortStopMarker = 0xE0;
+inline constexpr uint16_t kStopMarker = 0xDEAD;
+
+}  // namespace kiv

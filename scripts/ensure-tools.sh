@@ -1,0 +1,28 @@
+# Sourced by run.sh and test.sh: installs, from Debian's packages, whatever
+# the build needs and this machine lacks. Progress goes to standard error.
+kiv_packages=(
+    cmake ninja-build g++ python3
+    clang-14 lld-14 llvm-14 clang-format-14
+    libgtest-dev libgmock-dev libbenchmark-dev
+    nlohmann-json3-dev libcli11-dev libfmt-dev
+    pev
+)
+
+kiv_ensure_tools() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "kiv: installing ${missing[*]}" >&2
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq >&2
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+kiv_jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,126 @@
+#include "chip/pci.h"
+
+#include <cstring>
+
+namespace sim {
+
+void PciSpace::AddFunction(uint32_t bus, uint32_t device, uint32_t function) {
+    auto& slot = functions_[Key(bus, device, function)];
+    if (!slot) slot = std::make_unique<Function>();
+}
+
+void PciSpace::AddHostBridge(uint32_t bus) {
+    AddFunction(bus, 0, 0);
+    functions_[Key(bus, 0, 0)]->host_bridge = true;
+    smn_[bus];
+}
+
+bool PciSpace::HasFunction(uint32_t bus, uint32_t device, uint32_t function) const {
+    return functions_.count(Key(bus, device, function)) != 0;
+}
+
+PciSpace::Function* PciSpace::Find(uint32_t key) {
+    auto it = functions_.find(key);
+    return it == functions_.end() ? nullptr : it->second.get();
+}
+
+uint64_t PciSpace::Read(uint64_t offset, unsigned size) {
+    return ConfigRead(static_cast<uint32_t>(offset >> 20) & 0xFF,
+                      static_cast<uint32_t>(offset >> 15) & 0x1F,
+                      static_cast<uint32_t>(offset >> 12) & 7, offset & 0xFFF, size);
+}
+
+void PciSpace::Write(uint64_t offset, unsigned size, uint64_t value) {
+    ConfigWrite(static_cast<uint32_t>(offset >> 20) & 0xFF,
+                static_cast<uint32_t>(offset >> 15) & 0x1F, static_cast<uint32_t>(offset >> 12) & 7,
+                offset & 0xFFF, size, value);
+}
+
+uint64_t PciSpace::ConfigRead(uint32_t bus, uint32_t device, uint32_t function, uint32_t reg,
+                              unsigned size) {
+    Function* f = Find(Key(bus, device, function));
+    if (f == nullptr) return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (size * 8)) - 1;
+    if (f->host_bridge && reg >= kSmnData && reg < kSmnData + 4) {
+        uint32_t index = 0;
+        std::memcpy(&index, &f->config[kSmnIndex], 4);
+        const uint32_t data = Smn(bus, index);
+        const unsigned lane = reg - kSmnData;
+        uint64_t value = data >> (lane * 8);
+        return size >= 4 ? value : value & ((uint64_t{1} << (size * 8)) - 1);
+    }
+    uint64_t value = 0;
+    const unsigned n = reg + size > 4096 ? 4096 - reg : size;
+    std::memcpy(&value, &f->config[reg], n);
+    return value;
+}
+
+void PciSpace::ConfigWrite(uint32_t bus, uint32_t device, uint32_t function, uint32_t reg,
+                           unsigned size, uint64_t value) {
+    Function* f = Find(Key(bus, device, function));
+    if (f == nullptr) return;
+    if (f->host_bridge && reg >= kSmnData && reg < kSmnData + 4) {
+        uint32_t index = 0;
+        std::memcpy(&index, &f->config[kSmnIndex], 4);
+        const unsigned lane = reg - kSmnData;
+        uint32_t data = Smn(bus, index);
+        for (unsigned i = 0; i < size && lane + i < 4; ++i) {
+            const unsigned shift = (lane + i) * 8;
+            data = (data & ~(0xFFu << shift)) | static_cast<uint32_t>((value >> (i * 8)) & 0xFF)
+                                                    << shift;
+        }
+        SetSmn(bus, index, data);
+        return;
+    }
+    const unsigned n = reg + size > 4096 ? 4096 - reg : size;
+    std::memcpy(&f->config[reg], &value, n);
+}
+
+uint32_t PciSpace::Smn(uint32_t bus, uint32_t address) const {
+    auto die = smn_.find(bus);
+    if (die == smn_.end()) return 0xFFFFFFFF;
+    auto it = die->second.find(address & ~3u);
+    return it == die->second.end() ? 0 : it->second;
+}
+
+void PciSpace::SetSmn(uint32_t bus, uint32_t address, uint32_t value) {
+    smn_[bus][address & ~3u] = value;
+}
+
+const std::unordered_map<uint32_t, uint32_t>& PciSpace::SmnRegisters(uint32_t bus) const {
+    static const std::unordered_map<uint32_t, uint32_t> kNone;
+    auto die = smn_.find(bus);
+    return die == smn_.end() ? kNone : die->second;
+}
+
+bool LegacyConfigPorts::Decode(uint64_t offset, uint32_t* bus, uint32_t* device, uint32_t* function,
+                               uint32_t* reg) const {
+    if ((address_ & 0x80000000u) == 0) return false;
+    *bus = (address_ >> 16) & 0xFF;
+    *device = (address_ >> 11) & 0x1F;
+    *function = (address_ >> 8) & 7;
+    *reg = (address_ & 0xFC) | static_cast<uint32_t>(offset - 4);
+    if ((machine_.Msr(0xC001001F) & (uint64_t{1} << 46)) != 0) {
+        *reg |= ((address_ >> 24) & 0xF) << 8;
+    }
+    return true;
+}
+
+uint64_t LegacyConfigPorts::Read(uint64_t offset, unsigned size) {
+    if (offset < 4) return address_ >> (offset * 8);
+    uint32_t bus, device, function, reg;
+    if (!Decode(offset, &bus, &device, &function, &reg)) return ~uint64_t{0};
+    return pci_.ConfigRead(bus, device, function, reg, size);
+}
+
+void LegacyConfigPorts::Write(uint64_t offset, unsigned size, uint64_t value) {
+    if (offset < 4) {
+        if (offset == 0 && size == 4) address_ = static_cast<uint32_t>(value);
+        return;
+    }
+    uint32_t bus, device, function, reg;
+    if (Decode(offset, &bus, &device, &function, &reg)) {
+        pci_.ConfigWrite(bus, device, function, reg, size, value);
+    }
+}
+
+}  // namespace sim

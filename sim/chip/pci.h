@@ -1,0 +1,77 @@
+// PCI configuration space behind the memory-mapped window, with the SMN
+// index/data pair of each host bridge (device 0 function 0 of a die's bus,
+// registers 0xB8 and 0xBC), and the legacy 0xCF8/0xCFC port mechanism.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "machine/machine.h"
+
+namespace sim {
+
+class PciSpace : public Device {
+  public:
+    static constexpr uint64_t kWindowBase = 0xF8000000;
+    // 64 buses: the window ends at 0xFBFFFFFF, below the fixed register
+    // regions at 0xFEC00000 and up.
+    static constexpr uint64_t kWindowSize = 0x04000000;
+    static constexpr uint32_t kSmnIndex = 0xB8;
+    static constexpr uint32_t kSmnData = 0xBC;
+
+    // A function that exists answers with its registers; an absent one reads
+    // all ones and ignores writes, as on real hardware.
+    void AddFunction(uint32_t bus, uint32_t device, uint32_t function);
+    // Device 0 function 0 of the bus, with an SMN index/data pair.
+    void AddHostBridge(uint32_t bus);
+    bool HasFunction(uint32_t bus, uint32_t device, uint32_t function) const;
+
+    uint64_t Read(uint64_t offset, unsigned size) override;
+    void Write(uint64_t offset, unsigned size, uint64_t value) override;
+
+    // Configuration access by bus, device, function and register.
+    uint64_t ConfigRead(uint32_t bus, uint32_t device, uint32_t function, uint32_t reg,
+                        unsigned size);
+    void ConfigWrite(uint32_t bus, uint32_t device, uint32_t function, uint32_t reg, unsigned size,
+                     uint64_t value);
+
+    // SMN registers of the die whose host bridge is on the bus (32-bit, aligned).
+    uint32_t Smn(uint32_t bus, uint32_t address) const;
+    void SetSmn(uint32_t bus, uint32_t address, uint32_t value);
+    const std::unordered_map<uint32_t, uint32_t>& SmnRegisters(uint32_t bus) const;
+
+  private:
+    struct Function {
+        std::array<uint8_t, 4096> config{};
+        bool host_bridge = false;
+    };
+    static uint32_t Key(uint32_t bus, uint32_t device, uint32_t function) {
+        return bus << 8 | device << 3 | function;
+    }
+    Function* Find(uint32_t key);
+
+    std::map<uint32_t, std::unique_ptr<Function>> functions_;
+    std::map<uint32_t, std::unordered_map<uint32_t, uint32_t>> smn_;
+};
+
+// 0xCF8 (address) and 0xCFC..0xCFF (data). With bit 46 of MSR 0xC001001F
+// set, bits 27..24 of the address extend the register number.
+class LegacyConfigPorts : public Device {
+  public:
+    LegacyConfigPorts(Machine& machine, PciSpace& pci) : machine_(machine), pci_(pci) {}
+    uint64_t Read(uint64_t offset, unsigned size) override;
+    void Write(uint64_t offset, unsigned size, uint64_t value) override;
+    uint32_t Address() const { return address_; }
+
+  private:
+    bool Decode(uint64_t offset, uint32_t* bus, uint32_t* device, uint32_t* function,
+                uint32_t* reg) const;
+    Machine& machine_;
+    PciSpace& pci_;
+    uint32_t address_ = 0;
+};
+
+}  // namespace sim

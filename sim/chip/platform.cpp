@@ -1,0 +1,29 @@
+#include "chip/platform.h"
+
+namespace sim {
+
+Platform::Platform(Machine& m, const PlatformConfig& config)
+    : machine(m),
+      acpi_mmio(m.Own<RegisterBlock>(kAcpiMmioSize)),
+      pci(m.Own<PciSpace>()),
+      diag(m.Own<DiagPorts>(m)),
+      legacy_config(m.Own<LegacyConfigPorts>(m, pci)) {
+    m.MapDevice(kAcpiMmioBase, kAcpiMmioSize, "acpi-mmio", &acpi_mmio);
+    m.MapDevice(PciSpace::kWindowBase, PciSpace::kWindowSize, "pci-window", &pci);
+    pci.AddHostBridge(0);
+
+    m.MapPorts(DiagPorts::kPostPort, 4, "post-code", &m.Own<DiagPorts::Window>(diag, false));
+    m.MapPorts(DiagPorts::kMarkerPort, 2, "stop-marker", &m.Own<DiagPorts::Window>(diag, true));
+    m.MapPorts(0xCF8, 8, "pci-config-ports", &legacy_config);
+
+    m.SetCpuid(0x80000001, {config.cpu_signature, 0, 0, 0});
+    m.SetMsr(0xC001001F, 0);
+    m.SetMsr(0xC0010063, 0);
+    for (uint32_t i = 0; i < 8; ++i)
+        m.SetMsr(0xC0010064 + i, i == 0 ? config.pstate0 : 0);
+    m.SetMsr(0xC001100A, 0);
+    m.SetTscHz(config.tsc_hz);
+    m.SetStopBypass(config.stop_bypass);
+}
+
+}  // namespace sim

@@ -1,0 +1,39 @@
+// The Kiv platform as the simulated machine models it: the register regions
+// the driver programs, the PCI window with its host bridges, the diagnostic
+// and configuration ports, and a processor answering CPUID and the P-state
+// registers. Later device models hang off the same object.
+#pragma once
+
+#include <cstdint>
+
+#include "chip/diag_ports.h"
+#include "chip/pci.h"
+#include "chip/registers.h"
+#include "machine/machine.h"
+
+namespace sim {
+
+struct PlatformConfig {
+    // Processor signature (CPUID 0x80000001 EAX).
+    uint32_t cpu_signature = 0x00A70F52;
+    // P-state 0 register; enabled, frequency ID 0x50 and divisor 8 (2000 MHz).
+    uint64_t pstate0 = uint64_t{1} << 63 | 8 << 8 | 0x50;
+    uint64_t tsc_hz = 2000000000;
+    uint16_t stop_bypass = 0;
+};
+
+class Platform {
+  public:
+    static constexpr uint64_t kAcpiMmioBase = 0xFED80000;
+    static constexpr uint64_t kAcpiMmioSize = 0x2000;
+
+    explicit Platform(Machine& machine, const PlatformConfig& config = {});
+
+    Machine& machine;
+    RegisterBlock& acpi_mmio;
+    PciSpace& pci;
+    DiagPorts& diag;
+    LegacyConfigPorts& legacy_config;
+};
+
+}  // namespace sim

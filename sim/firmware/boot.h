@@ -1,0 +1,48 @@
+// Boots the driver on a simulated platform: calls its image entry point,
+// then plays the platform's later events (a PCI I/O protocol installation,
+// ReadyToBoot) and reports how the run ended.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "chip/platform.h"
+#include "firmware/firmware.h"
+#include "machine/machine.h"
+
+namespace sim {
+
+struct BootOptions {
+    bool install_pci_io = true;
+    bool ready_to_boot = true;
+};
+
+struct BootResult {
+    Outcome outcome;  // how the run ended
+    bool entry_returned = false;
+    uint64_t entry_status = 0;  // the entry point's status, when it returned
+    std::string stage;          // entry, pci-io, ready-to-boot: where the run ended
+};
+
+// A complete simulated platform: machine, chip models and firmware.
+struct SimPlatform {
+    explicit SimPlatform(uint32_t system_table_revision = kiv::efi::kRevision2_70,
+                         const PlatformConfig& config = {})
+        : platform(machine, config), firmware(machine, system_table_revision) {
+        image_handle = firmware.NewHandle();
+    }
+    Machine machine;
+    Platform platform;
+    Firmware firmware;
+    kiv::efi::Handle image_handle = nullptr;
+};
+
+// Loads the driver afresh (its globals as at load) and runs it.
+BootResult Boot(SimPlatform& sim, const BootOptions& options = {});
+
+// Runs one platform event with the machine in scope; returns false and sets
+// the result's outcome when the run ended inside it.
+bool RunStage(SimPlatform& sim, BootResult& result, const std::string& stage,
+              const std::function<void()>& body);
+
+}  // namespace sim

@@ -1,0 +1,165 @@
+// The simulated UEFI firmware the driver runs under: a system table with
+// real boot-services and runtime-services tables, pool memory below 4 GiB,
+// the protocol database, events with TPLs and groups, the configuration
+// table and the variable store. Every service call is recorded in the
+// machine's trace with its arguments and status.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "uefi/system_table.h"
+
+namespace kiv::efi {
+// Orderings for host containers keyed by GUID.
+bool operator<(const Guid& a, const Guid& b);
+inline bool operator==(const Guid& a, const Guid& b) {
+    return GuidEqual(a, b);
+}
+}  // namespace kiv::efi
+
+namespace sim {
+
+namespace efi = kiv::efi;
+
+std::string GuidText(const efi::Guid& guid);
+efi::Guid ParseGuid(const std::string& text);  // throws std::invalid_argument
+// A readable name for the GUIDs the driver and platform use, else the text.
+std::string GuidName(const efi::Guid& guid);
+
+struct PoolAllocation {
+    uint64_t address;
+    uint64_t size;
+    efi::MemoryType type;
+    bool freed;
+};
+
+struct Installation {
+    efi::Handle handle;
+    efi::Guid protocol;
+    void* interface;
+    bool removed;
+};
+
+struct EventRecord {
+    uint32_t type;
+    efi::Tpl notify_tpl;
+    efi::EventNotify notify;
+    void* context;
+    std::optional<efi::Guid> group;
+    bool closed = false;
+    bool pending = false;
+    std::vector<efi::Guid> notify_protocols;
+    unsigned fired = 0;
+    uint64_t created_at_ns = 0;
+};
+
+struct Variable {
+    uint32_t attributes;
+    std::vector<uint8_t> data;
+};
+
+class Firmware {
+  public:
+    static constexpr uint64_t kArenaSize = 16u << 20;
+
+    explicit Firmware(Machine& machine, uint32_t system_table_revision = efi::kRevision2_70);
+    ~Firmware();
+    Firmware(const Firmware&) = delete;
+    Firmware& operator=(const Firmware&) = delete;
+
+    static Firmware& Current();
+    // Makes this firmware the one whose services the tables' entry points
+    // serve; returns the one that was current.
+    Firmware* MakeCurrent();
+    static void Restore(Firmware* previous);
+
+    efi::SystemTable* SystemTable() { return &system_table_; }
+    efi::BootServices* BootServices() { return &boot_services_; }
+    efi::RuntimeServices* RuntimeServices() { return &runtime_services_; }
+    Machine& machine() { return machine_; }
+
+    // --- pool ----------------------------------------------------------------
+    const std::vector<PoolAllocation>& Allocations() const { return allocations_; }
+    const PoolAllocation* AllocationAt(const void* address) const;
+    // Makes the n-th AllocatePool from now on (1 = the next) fail.
+    void FailAllocation(unsigned nth) { fail_allocation_at_ = allocation_calls_ + nth; }
+
+    // --- protocols -----------------------------------------------------------
+    efi::Handle NewHandle();
+    efi::Status Install(efi::Handle* handle, const efi::Guid& protocol, void* interface);
+    efi::Status Uninstall(efi::Handle handle, const efi::Guid& protocol, void* interface);
+    void* Locate(const efi::Guid& protocol) const;
+    const std::vector<Installation>& Installations() const { return installations_; }
+    std::vector<Installation> InstallationsOn(efi::Handle handle) const;
+    // Makes every installation of the protocol fail with the status.
+    void FailInstall(const efi::Guid& protocol, efi::Status status) {
+        fail_install_[protocol] = status;
+    }
+
+    // --- events --------------------------------------------------------------
+    const std::vector<std::unique_ptr<EventRecord>>& Events() const { return events_; }
+    // Signals every open event of the group, as the platform's ReadyToBoot does.
+    void SignalGroup(const efi::Guid& group);
+    efi::Tpl CurrentTpl() const { return tpl_; }
+
+    // --- configuration table and variables ------------------------------------
+    void AddConfigurationTable(const efi::Guid& guid, void* table);
+    void SetVariable(const std::u16string& name, const efi::Guid& guid, uint32_t attributes,
+                     std::vector<uint8_t> data);
+    const std::map<std::pair<std::u16string, efi::Guid>, Variable>& Variables() const {
+        return variables_;
+    }
+
+    // --- service implementations (called from the ms_abi entry points) --------
+    efi::Status AllocatePool(efi::MemoryType type, uint64_t size, void** buffer);
+    efi::Status FreePool(void* buffer);
+    efi::Status CreateEventEx(uint32_t type, efi::Tpl tpl, efi::EventNotify notify,
+                              const void* context, const efi::Guid* group, efi::Event* event);
+    efi::Status SignalEvent(efi::Event event);
+    efi::Status CloseEvent(efi::Event event);
+    efi::Status RegisterProtocolNotify(const efi::Guid* protocol, efi::Event event,
+                                       void** registration);
+    efi::Status LocateProtocol(const efi::Guid* protocol, void* registration, void** interface);
+    efi::Status HandleProtocol(efi::Handle handle, const efi::Guid* protocol, void** interface);
+    efi::Status GetVariable(const efi::Char16* name, const efi::Guid* guid, uint32_t* attributes,
+                            uint64_t* size, void* data);
+    efi::Tpl RaiseTpl(efi::Tpl tpl);
+    void RestoreTpl(efi::Tpl tpl);
+
+    void Record(std::string name, std::string arguments, uint64_t status, bool has_status = true);
+    EventRecord* FindEvent(efi::Event event);
+
+  private:
+    void Dispatch();
+    void Fire(EventRecord& event);
+
+    Machine& machine_;
+    efi::SystemTable system_table_{};
+    efi::BootServices boot_services_{};
+    efi::RuntimeServices runtime_services_{};
+    std::vector<efi::ConfigurationTable> config_tables_;
+
+    uint8_t* arena_ = nullptr;
+    uint64_t arena_used_ = 0;
+    std::vector<PoolAllocation> allocations_;
+    unsigned allocation_calls_ = 0;
+    unsigned fail_allocation_at_ = 0;
+
+    std::vector<std::unique_ptr<uint64_t>> handles_;
+    std::vector<Installation> installations_;
+    std::map<efi::Guid, efi::Status> fail_install_;
+
+    std::vector<std::unique_ptr<EventRecord>> events_;
+    efi::Tpl tpl_ = efi::kTplApplication;
+
+    std::map<std::pair<std::u16string, efi::Guid>, Variable> variables_;
+    Firmware* previous_;
+};
+
+}  // namespace sim

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds both presets (host and EFI), checks formatting and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/ensure-tools.sh
+kiv_ensure_tools "${kiv_packages[@]}"
+
+jobs=$(kiv_jobs)
+cmake --preset efi >/dev/null
+cmake --build --preset efi -j "$jobs"
+cmake --preset host >/dev/null
+cmake --build --preset host -j "$jobs"
+
+# Formatting: every C++ source must be as clang-format leaves it.
+mapfile -t sources < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h' 2>/dev/null ||
+    find driver sim tools tests fuzz bench -name '*.cpp' -o -name '*.h')
+if [ ${#sources[@]} -gt 0 ]; then
+    if ! clang-format-14 --dry-run --Werror "${sources[@]}" 2>/tmp/kiv-format.$$; then
+        head -n 40 /tmp/kiv-format.$$ >&2
+        rm -f /tmp/kiv-format.$$
+        echo "kiv: files are not clang-formatted (run: clang-format-14 -i <file>)" >&2
+        exit 1
+    fi
+    rm -f /tmp/kiv-format.$$
+fi
+
+ctest --preset host -j "$jobs"
