@@ -74,6 +74,24 @@ void PhysStore(unsigned bytes, uint64_t address, uint32_t value) {
     }
 }
 
+// One item between physical memory and a buffer; a zero size (an
+// unsupported width) stops with the caller's code instead.
+void CopyFromPhys(unsigned bytes, uint64_t address, void* buffer, uint32_t stopCode) {
+    if (bytes == 0) {
+        FatalStop(stopCode);
+        return;
+    }
+    StoreItem(buffer, bytes, PhysLoad(bytes, address));
+}
+
+void CopyToPhys(unsigned bytes, uint64_t address, const void* buffer, uint32_t stopCode) {
+    if (bytes == 0) {
+        FatalStop(stopCode);
+        return;
+    }
+    PhysStore(bytes, address, LoadItem(buffer, bytes));
+}
+
 // Loads the set and clear masks of a read-modify-write at the access width,
 // zero-extended. Returns false after the stop for an unsupported width.
 bool LoadMasks(AccessWidth width, const void* first, const void* second, uint32_t* firstOut,
@@ -132,21 +150,11 @@ void IoWrite(AccessWidth width, uint16_t port, const void* buffer) {
 }
 
 void MemRead(AccessWidth width, uint64_t address, void* buffer) {
-    const unsigned bytes = WidthBytes(width);
-    if (bytes == 0) {
-        FatalStop(kStopMemRead);
-        return;
-    }
-    StoreItem(buffer, bytes, PhysLoad(bytes, address));
+    CopyFromPhys(WidthBytes(width), address, buffer, kStopMemRead);
 }
 
 void MemWrite(AccessWidth width, uint64_t address, const void* buffer) {
-    const unsigned bytes = WidthBytes(width);
-    if (bytes == 0) {
-        FatalStop(kStopMemWrite);
-        return;
-    }
-    PhysStore(bytes, address, LoadItem(buffer, bytes));
+    CopyToPhys(WidthBytes(width), address, buffer, kStopMemWrite);
 }
 
 void MemRmw(AccessWidth width, uint64_t address, const void* setBits, const void* clearBits) {
@@ -162,21 +170,11 @@ void MemRmw(AccessWidth width, uint64_t address, const void* setBits, const void
 }
 
 void MmioRead(uint32_t address, AccessWidth width, void* buffer) {
-    const unsigned bytes = MmioWidthBytes(width);
-    if (bytes == 0) {
-        FatalStop(kStopMmioRead);
-        return;
-    }
-    StoreItem(buffer, bytes, PhysLoad(bytes, address));
+    CopyFromPhys(MmioWidthBytes(width), address, buffer, kStopMmioRead);
 }
 
 void MmioWrite(uint32_t address, AccessWidth width, const void* buffer) {
-    const unsigned bytes = MmioWidthBytes(width);
-    if (bytes == 0) {
-        FatalStop(kStopMmioWrite);
-        return;
-    }
-    PhysStore(bytes, address, LoadItem(buffer, bytes));
+    CopyToPhys(MmioWidthBytes(width), address, buffer, kStopMmioWrite);
 }
 
 void MmioRmw(uint32_t address, AccessWidth width, uint32_t andMask, uint32_t orMask) {
