@@ -109,6 +109,41 @@ void IoWrite32Tagged(uint32_t portWord, uint32_t value, uint32_t tag) {
     cpu::Out32Tagged(portWord, value, tag);
 }
 
+uint64_t MsrRead(uint32_t msr) {
+    return cpu::Rdmsr(msr);
+}
+
+uint64_t MsrOr(uint32_t msr, uint64_t bits) {
+    const uint64_t value = cpu::Rdmsr(msr) | bits;
+    cpu::Wrmsr(msr, value);
+    return value;
+}
+
+uint64_t Dr2Read() {
+    return cpu::ReadDr2();
+}
+uint64_t Dr2Write(uint64_t value) {
+    cpu::WriteDr2(value);
+    return value;
+}
+uint64_t Dr3Read() {
+    return cpu::ReadDr3();
+}
+uint64_t Dr7Read() {
+    return cpu::ReadDr7();
+}
+uint64_t Dr7Write(uint64_t value) {
+    cpu::WriteDr7(value);
+    return value;
+}
+uint64_t Cr4Read() {
+    return cpu::ReadCr4();
+}
+uint64_t Cr4Write(uint64_t value) {
+    cpu::WriteCr4(value);
+    return value;
+}
+
 uint16_t FatalStopBypassQuery() {
     return cpu::StopBypassQuery();
 }

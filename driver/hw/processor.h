@@ -29,6 +29,17 @@ uint16_t FatalStopBypassQuery();
 // platform answers the bypass query.
 void FatalStop(uint32_t code);
 
+// Processor register accessors; a write returns the value written.
+uint64_t MsrRead(uint32_t msr);
+uint64_t MsrOr(uint32_t msr, uint64_t bits);  // returns the new value
+uint64_t Dr2Read();
+uint64_t Dr2Write(uint64_t value);
+uint64_t Dr3Read();
+uint64_t Dr7Read();
+uint64_t Dr7Write(uint64_t value);
+uint64_t Cr4Read();
+uint64_t Cr4Write(uint64_t value);
+
 inline constexpr uint16_t kPortPostCode = 0x80;
 inline constexpr uint16_t kPortStopMarker = 0xE0;
 inline constexpr uint16_t kStopMarker = 0xDEAD;

@@ -7,7 +7,10 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
       acpi_mmio(m.Own<RegisterBlock>(kAcpiMmioSize)),
       pci(m.Own<PciSpace>()),
       diag(m.Own<DiagPorts>(m)),
-      legacy_config(m.Own<LegacyConfigPorts>(m, pci)) {
+      legacy_config(m.Own<LegacyConfigPorts>(m, pci)),
+      serial(m.Own<SerialPort>()),
+      debugger_port(m.Own<RegisterBlock>(4)),
+      debugger_append_port(m.Own<RegisterBlock>(2)) {
     m.MapDevice(kAcpiMmioBase, kAcpiMmioSize, "acpi-mmio", &acpi_mmio);
     m.MapDevice(PciSpace::kWindowBase, PciSpace::kWindowSize, "pci-window", &pci);
     pci.AddHostBridge(0);
@@ -15,6 +18,9 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.MapPorts(DiagPorts::kPostPort, 4, "post-code", &m.Own<DiagPorts::Window>(diag, false));
     m.MapPorts(DiagPorts::kMarkerPort, 2, "stop-marker", &m.Own<DiagPorts::Window>(diag, true));
     m.MapPorts(0xCF8, 8, "pci-config-ports", &legacy_config);
+    m.MapPorts(SerialPort::kBase, 8, "serial", &serial);
+    m.MapPorts(0x99CC, 4, "debugger-port", &debugger_port);
+    m.MapPorts(0xFFED, 2, "debugger-append-port", &debugger_append_port);
 
     m.SetCpuid(0x80000001, {config.cpu_signature, 0, 0, 0});
     m.SetMsr(0xC001001F, 0);

@@ -9,6 +9,7 @@
 #include "chip/diag_ports.h"
 #include "chip/pci.h"
 #include "chip/registers.h"
+#include "chip/serial.h"
 #include "machine/machine.h"
 
 namespace sim {
@@ -34,6 +35,9 @@ class Platform {
     PciSpace& pci;
     DiagPorts& diag;
     LegacyConfigPorts& legacy_config;
+    SerialPort& serial;
+    RegisterBlock& debugger_port;         // 0x99CC, watched by an external debugger
+    RegisterBlock& debugger_append_port;  // 0xFFED
 };
 
 }  // namespace sim

@@ -379,6 +379,15 @@ efi::Status Firmware::FreePool(void* buffer) {
     return efi::kInvalidParameter;
 }
 
+uint8_t* Firmware::ReserveMemory(uint64_t size) {
+    const uint64_t rounded = (size + 15) & ~uint64_t{15};
+    if (rounded + 16 > kArenaSize - arena_used_) throw std::runtime_error("pool arena exhausted");
+    uint8_t* at = arena_ + arena_used_ + 16;
+    arena_used_ += rounded + 16;
+    std::memset(at, 0, size);
+    return at;
+}
+
 const PoolAllocation* Firmware::AllocationAt(const void* address) const {
     for (const auto& a : allocations_) {
         if (a.address == reinterpret_cast<uintptr_t>(address)) return &a;

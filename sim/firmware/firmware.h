@@ -87,6 +87,9 @@ class Firmware {
     // --- pool ----------------------------------------------------------------
     const std::vector<PoolAllocation>& Allocations() const { return allocations_; }
     const PoolAllocation* AllocationAt(const void* address) const;
+    // Memory of the platform itself (HOB lists, other drivers' data): taken
+    // from the same arena, zero-filled, not counted as an allocation.
+    uint8_t* ReserveMemory(uint64_t size);
     // Makes the n-th AllocatePool from now on (1 = the next) fail.
     void FailAllocation(unsigned nth) { fail_allocation_at_ = allocation_calls_ + nth; }
 

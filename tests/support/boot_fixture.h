@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/driver.h"
 #include "firmware/boot.h"
 
 namespace kivtest {
@@ -20,10 +21,24 @@ class BootTest : public ::testing::Test {
         options.ready_to_boot = ready_to_boot;
         return sim::Boot(sim, options);
     }
+    // Gives the driver's globals the values its entry point stores, for
+    // tests that call a library of the driver directly.
+    void AttachDriverGlobals() {
+        sim::ResetDriverGlobals();
+        kiv::gImageHandle = sim.image_handle;
+        kiv::gSystemTable = sim.firmware.SystemTable();
+        kiv::gBootServices = sim.firmware.BootServices();
+        kiv::gRuntimeServices = sim.firmware.RuntimeServices();
+    }
     // Runs a later platform event (a protocol installation, a signal).
-    void Later(const std::function<void()>& body) {
+    sim::Outcome Later(const std::function<void()>& body) {
         sim::BootResult result;
-        sim::RunStage(sim, result, "later", body);
+        if (sim::RunStage(sim, result, "later", body)) {
+            sim::Outcome returned;
+            returned.kind = sim::OutcomeKind::Returned;
+            return returned;
+        }
+        return result.outcome;
     }
     std::vector<uint32_t> PostCodes() const {
         std::vector<uint32_t> out;
