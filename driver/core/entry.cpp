@@ -59,7 +59,7 @@ efi::Status KivDriverMain(efi::Handle imageHandle, efi::SystemTable*) {
     priv->protocol.revision = kKivInitRevision;
     priv->protocol.word2 = 0;
     priv->protocol.dataBlock = block;
-    priv->protocol.resetData = block->bytes + kResetDataOffset;
+    priv->protocol.resetData = block->ResetDataCopy;
     priv->protocol.usbPortDisable = UsbPortDisable;
     priv->protocol.usbOverCurrentMap = UsbOverCurrentMap;
 

@@ -8,6 +8,7 @@
 
 #include "chip/platform.h"
 #include "firmware/firmware.h"
+#include "firmware/pcd.h"
 #include "machine/machine.h"
 
 namespace sim {
@@ -28,12 +29,14 @@ struct BootResult {
 struct SimPlatform {
     explicit SimPlatform(uint32_t system_table_revision = kiv::efi::kRevision2_70,
                          const PlatformConfig& config = {})
-        : platform(machine, config), firmware(machine, system_table_revision) {
+        : platform(machine, config), firmware(machine, system_table_revision), pcd(firmware) {
         image_handle = firmware.NewHandle();
+        pcd.Install();
     }
     Machine machine;
     Platform platform;
     Firmware firmware;
+    PcdDatabase pcd;  // installed; Uninstall() for a platform without it
     kiv::efi::Handle image_handle = nullptr;
 };
 

@@ -32,6 +32,9 @@ efi::Guid ParseGuid(const std::string& text);  // throws std::invalid_argument
 // A readable name for the GUIDs the driver and platform use, else the text.
 std::string GuidName(const efi::Guid& guid);
 
+class PcdDatabase;
+class PlatformHook;
+
 struct PoolAllocation {
     uint64_t address;
     uint64_t size;
@@ -119,6 +122,12 @@ class Firmware {
         return variables_;
     }
 
+    // --- platform protocols served through this firmware ---------------------
+    PcdDatabase* Pcd() const { return pcd_; }
+    void SetPcd(PcdDatabase* pcd) { pcd_ = pcd; }
+    PlatformHook* Hook() const { return hook_; }
+    void SetHook(PlatformHook* hook) { hook_ = hook; }
+
     // --- service implementations (called from the ms_abi entry points) --------
     efi::Status AllocatePool(efi::MemoryType type, uint64_t size, void** buffer);
     efi::Status FreePool(void* buffer);
@@ -162,6 +171,8 @@ class Firmware {
     efi::Tpl tpl_ = efi::kTplApplication;
 
     std::map<std::pair<std::u16string, efi::Guid>, Variable> variables_;
+    PcdDatabase* pcd_ = nullptr;
+    PlatformHook* hook_ = nullptr;
     Firmware* previous_;
 };
 

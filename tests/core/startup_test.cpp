@@ -54,7 +54,7 @@ TEST_F(StartupTest, InitProtocolInterfaceIsSlotOneOfThePrivateRecord) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->size, 1377u);
     EXPECT_EQ(block->type, efi::kAcpiMemoryNvs);
-    EXPECT_EQ(init->resetData, init->dataBlock->bytes + 1117);
+    EXPECT_EQ(init->resetData, init->dataBlock->ResetDataCopy);
     EXPECT_EQ(init->usbOverCurrentMap, &kiv::UsbOverCurrentMap);
     EXPECT_EQ(init->usbPortDisable, &kiv::UsbPortDisable);
 

@@ -65,7 +65,8 @@ TEST_F(FirmwareTest, LocateProtocolAnswersTheFirstInstalledInstance) {
     // The same protocol twice on one handle is refused.
     EXPECT_EQ(bs()->installProtocolInterface(&h1, &kProtocolA, efi::kNativeInterface, &two),
               efi::kInvalidParameter);
-    EXPECT_EQ(bs()->locateProtocol(&efi::kPcdProtocolGuid, nullptr, &found), efi::kNotFound);
+    EXPECT_EQ(bs()->locateProtocol(&efi::kPlatformHookProtocolGuid, nullptr, &found),
+              efi::kNotFound);
     EXPECT_EQ(found, nullptr);
 }
 
@@ -135,15 +136,17 @@ TEST_F(FirmwareTest, GetVariableFollowsTheSizeRules) {
 }
 
 TEST_F(FirmwareTest, EveryServiceCallIsTracedWithItsStatus) {
+    const size_t before = sim.machine.ServiceCalls().size();
     void* p = nullptr;
     bs()->allocatePool(efi::kBootServicesData, 8, &p);
-    bs()->locateProtocol(&efi::kPcdProtocolGuid, nullptr, &p);
-    const auto& calls = sim.machine.ServiceCalls();
+    bs()->locateProtocol(&efi::kPlatformHookProtocolGuid, nullptr, &p);
+    const std::vector<sim::ServiceCall> calls(sim.machine.ServiceCalls().begin() + before,
+                                              sim.machine.ServiceCalls().end());
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].name, "AllocatePool");
     EXPECT_EQ(calls[0].status, efi::kSuccess);
     EXPECT_EQ(calls[1].name, "LocateProtocol");
-    EXPECT_EQ(calls[1].arguments, "PcdProtocol");
+    EXPECT_EQ(calls[1].arguments, "PlatformHookProtocol");
     EXPECT_EQ(calls[1].status, efi::kNotFound);
     EXPECT_EQ(sim.machine.Trace().back().kind, sim::AccessKind::Service);
 }

@@ -1,0 +1,92 @@
+// The platform's configuration database behind the PCD protocol: tokens by
+// number, each with a type and a value. An unknown token reads as 0 (or a
+// null pointer). Every Get and Set is recorded as a service call with the
+// token number.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "firmware/firmware.h"
+#include "uefi/pcd.h"
+#include "uefi/platform_hook.h"
+
+namespace sim {
+
+enum class TokenType { U8, U16, U32, U64, Bool, Pointer };
+std::string_view TokenTypeName(TokenType type);
+
+struct Token {
+    TokenType type = TokenType::U8;
+    uint64_t value = 0;
+    std::vector<uint8_t> buffer;  // Pointer tokens
+};
+
+class PcdDatabase {
+  public:
+    explicit PcdDatabase(Firmware& firmware);
+    ~PcdDatabase();
+    PcdDatabase(const PcdDatabase&) = delete;
+    PcdDatabase& operator=(const PcdDatabase&) = delete;
+
+    // Installs the protocol on a handle of its own; Uninstall takes it away
+    // (a platform without the protocol).
+    void Install();
+    void Uninstall();
+    efi::PcdProtocol* Protocol() { return &protocol_; }
+
+    void Set(uint64_t token, TokenType type, uint64_t value);
+    void SetBuffer(uint64_t token, std::vector<uint8_t> bytes);
+    const Token* Find(uint64_t token) const;
+    const std::map<uint64_t, Token>& Tokens() const { return tokens_; }
+    // Token numbers in the order they were read, and written.
+    const std::vector<uint64_t>& Reads() const { return reads_; }
+    const std::vector<std::pair<uint64_t, uint64_t>>& Writes() const { return writes_; }
+
+    // The database of the current firmware.
+    static PcdDatabase& Current();
+    uint64_t Get(const char* member, uint64_t token, TokenType as);
+    void* GetPointer(uint64_t token);
+    efi::Status Put(const char* member, uint64_t token, TokenType type, uint64_t value);
+
+  private:
+    Firmware& firmware_;
+    efi::PcdProtocol protocol_{};
+    std::map<uint64_t, Token> tokens_;
+    // Pointer tokens live in platform memory, so their buffers have stable
+    // addresses below 4 GiB.
+    std::map<uint64_t, uint8_t*> pointer_memory_;
+    std::vector<uint64_t> reads_;
+    std::vector<std::pair<uint64_t, uint64_t>> writes_;
+    efi::Handle handle_ = nullptr;
+};
+
+// The platform's hook protocol: the test or board decides what it does.
+class PlatformHook {
+  public:
+    struct Call {
+        efi::BootServices* boot_services;
+        uint64_t argument;
+        void* data;
+        uint32_t hook_id;
+    };
+    using Action = std::function<efi::Status(const Call&)>;
+
+    PlatformHook(Firmware& firmware, Action action = {});
+    void SetAction(Action action) { action_ = std::move(action); }
+    ~PlatformHook();
+    void Install();
+    const std::vector<Call>& Calls() const { return calls_; }
+    static PlatformHook& Current();
+    efi::Status Invoke(efi::BootServices* bs, efi::PlatformHookRecord* record, uint32_t id);
+
+  private:
+    Firmware& firmware_;
+    Action action_;
+    efi::PlatformHookProtocol protocol_{};
+    std::vector<Call> calls_;
+};
+
+}  // namespace sim
