@@ -1,17 +1,37 @@
 #include "core/phases.h"
 
+#include "core/driver.h"
 #include "hw/access.h"
+#include "tasks/tasks.h"
+#include "uefi/debug_print.h"
+#include "uefi/guids.h"
 
 namespace kiv {
 namespace {
 
 void KivMidNothing(KivDataBlock*) {}
 
-constexpr KivTask KivEnvTaskTable[] = {nullptr};
+constexpr KivTask KivEnvTaskTable[] = {
+    KivInitEnvMisc, KivInitEnvAcpi, KivInitEnvRom,  KivInitEnvSd,     KivInitEnvSubsystemId,
+    KivInitEnvSata, KivInitEnvXgbe, KivInitEnvEspi, KivInitEnvBridge, nullptr,
+};
 constexpr KivTask KivMidTaskTable[] = {KivMidNothing, nullptr};
-constexpr KivTask KivLateTaskTable[] = {nullptr};
+constexpr KivTask KivLateTaskTable[] = {KivInitLateRom, KivInitLateSata, KivInitLateAcpi, nullptr};
 
 }  // namespace
+
+EFIAPI void KivDebugPrint(uint64_t level, const char* format, ...) {
+    void* found = nullptr;
+    if (efi::IsError(
+            gBootServices->locateProtocol(&efi::kDebugPrintProtocolGuid, nullptr, &found)) ||
+        found == nullptr) {
+        return;
+    }
+    VaList arguments;
+    KIV_VA_START(arguments, format);
+    static_cast<efi::DebugPrintProtocol*>(found)->print(level, format, arguments);
+    KIV_VA_END(arguments);
+}
 
 void PostCode(uint16_t code) {
     const uint32_t value = 0xB0000000u | code;
@@ -29,15 +49,26 @@ __attribute__((noinline)) efi::Status KivTaskLauncher(const KivTask* table, KivD
 }
 
 efi::Status KivInitEnv(KivDataBlock* block) {
-    return KivTaskLauncher(KivEnvTaskTable, block, kPostEnvPhase);
+    const efi::Status status = KivTaskLauncher(KivEnvTaskTable, block, kPostEnvPhase);
+    KivDebugPrint(kDebugLevelInfo, "  KivInitEnv Exit... Status = [0x%x]\n",
+                  static_cast<uint32_t>(status));
+    return status;
 }
 
 efi::Status KivInitMid(KivDataBlock* block) {
-    return KivTaskLauncher(KivMidTaskTable, block, kPostMidPhase);
+    KivDebugPrint(kDebugLevelInfo, "  KivInitMid Enter... \n");
+    const efi::Status status = KivTaskLauncher(KivMidTaskTable, block, kPostMidPhase);
+    KivDebugPrint(kDebugLevelInfo, "  KivInitMid Exit... Status = [0x%x]\n",
+                  static_cast<uint32_t>(status));
+    return status;
 }
 
 efi::Status KivInitLate(KivDataBlock* block) {
-    return KivTaskLauncher(KivLateTaskTable, block, kPostLatePhase);
+    KivDebugPrint(kDebugLevelInfo, "  KivInitLate Enter... \n");
+    const efi::Status status = KivTaskLauncher(KivLateTaskTable, block, kPostLatePhase);
+    KivDebugPrint(kDebugLevelInfo, "  KivInitLate Exit... Status = [0x%x]\n",
+                  static_cast<uint32_t>(status));
+    return status;
 }
 
 }  // namespace kiv

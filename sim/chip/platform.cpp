@@ -1,5 +1,8 @@
 #include "chip/platform.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace sim {
 
 Platform::Platform(Machine& m, const PlatformConfig& config)
@@ -14,6 +17,17 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.MapDevice(kAcpiMmioBase, kAcpiMmioSize, "acpi-mmio", &acpi_mmio);
     m.MapDevice(PciSpace::kWindowBase, PciSpace::kWindowSize, "pci-window", &pci);
     pci.AddHostBridge(0);
+    pci.ConfigWrite(0, 0, 0, 0, 4, config.host_bridge_id);
+    for (const DieConfig& die : config.dies) {
+        if (die.bus >= PciSpace::kWindowSize >> 20) {
+            throw std::invalid_argument("die bus " + std::to_string(die.bus) +
+                                        " lies beyond the PCI configuration window (64 buses)");
+        }
+        pci.AddFunction(0, 0x18u + die.die, 0);
+        pci.ConfigWrite(0, 0x18u + die.die, 0, 0, 4, 0x14601022);  // vendor 0x1022
+        pci.ConfigWrite(0, 0x18u + die.die, 0, 0x84, 4, die.bus);
+        pci.AddHostBridge(die.bus);
+    }
 
     m.MapPorts(DiagPorts::kPostPort, 4, "post-code", &m.Own<DiagPorts::Window>(diag, false));
     m.MapPorts(DiagPorts::kMarkerPort, 2, "stop-marker", &m.Own<DiagPorts::Window>(diag, true));
@@ -22,7 +36,7 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.MapPorts(0x99CC, 4, "debugger-port", &debugger_port);
     m.MapPorts(0xFFED, 2, "debugger-append-port", &debugger_append_port);
 
-    m.SetCpuid(0x80000001, {config.cpu_signature, 0, 0, 0});
+    m.SetCpuid(0x80000001, {config.cpu_signature, config.package_type << 28, 0, 0});
     m.SetMsr(0xC001001F, 0);
     m.SetMsr(0xC0010063, 0);
     for (uint32_t i = 0; i < 8; ++i)

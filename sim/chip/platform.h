@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "chip/diag_ports.h"
 #include "chip/pci.h"
@@ -14,9 +15,20 @@
 
 namespace sim {
 
+struct DieConfig {
+    uint8_t die;  // answers at bus 0, device 0x18 + die, function 0
+    uint8_t bus;  // the bus of its host bridge (register 0x84, bits 7..0)
+};
+
 struct PlatformConfig {
     // Processor signature (CPUID 0x80000001 EAX).
     uint32_t cpu_signature = 0x00A70F52;
+    // Package type: bits 31..28 of CPUID 0x80000001 EBX.
+    uint32_t package_type = 0;
+    // The dies of the package; each has a host bridge with an SMN pair.
+    std::vector<DieConfig> dies = {{0, 0}};
+    // Identity register (vendor and device) of bus 0 device 0 function 0.
+    uint32_t host_bridge_id = 0x14501022;
     // P-state 0 register; enabled, frequency ID 0x50 and divisor 8 (2000 MHz).
     uint64_t pstate0 = uint64_t{1} << 63 | 8 << 8 | 0x50;
     uint64_t tsc_hz = 2000000000;

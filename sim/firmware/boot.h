@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chip/platform.h"
+#include "firmware/debug_print.h"
 #include "firmware/firmware.h"
 #include "firmware/pcd.h"
 #include "machine/machine.h"
@@ -29,14 +30,19 @@ struct BootResult {
 struct SimPlatform {
     explicit SimPlatform(uint32_t system_table_revision = kiv::efi::kRevision2_70,
                          const PlatformConfig& config = {})
-        : platform(machine, config), firmware(machine, system_table_revision), pcd(firmware) {
+        : platform(machine, config),
+          firmware(machine, system_table_revision),
+          pcd(firmware),
+          debug_print(firmware) {
         image_handle = firmware.NewHandle();
         pcd.Install();
+        debug_print.Install();
     }
     Machine machine;
     Platform platform;
     Firmware firmware;
-    PcdDatabase pcd;  // installed; Uninstall() for a platform without it
+    PcdDatabase pcd;         // installed; Uninstall() for a platform without it
+    DebugPrint debug_print;  // installed; Uninstall() for a platform without it
     kiv::efi::Handle image_handle = nullptr;
 };
 

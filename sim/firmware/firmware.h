@@ -34,6 +34,7 @@ std::string GuidName(const efi::Guid& guid);
 
 class PcdDatabase;
 class PlatformHook;
+class DebugPrint;
 
 struct PoolAllocation {
     uint64_t address;
@@ -127,6 +128,8 @@ class Firmware {
     void SetPcd(PcdDatabase* pcd) { pcd_ = pcd; }
     PlatformHook* Hook() const { return hook_; }
     void SetHook(PlatformHook* hook) { hook_ = hook; }
+    DebugPrint* Printer() const { return printer_; }
+    void SetPrinter(DebugPrint* printer) { printer_ = printer; }
 
     // --- service implementations (called from the ms_abi entry points) --------
     efi::Status AllocatePool(efi::MemoryType type, uint64_t size, void** buffer);
@@ -173,6 +176,7 @@ class Firmware {
     std::map<std::pair<std::u16string, efi::Guid>, Variable> variables_;
     PcdDatabase* pcd_ = nullptr;
     PlatformHook* hook_ = nullptr;
+    DebugPrint* printer_ = nullptr;
     Firmware* previous_;
 };
 

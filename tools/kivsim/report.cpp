@@ -76,6 +76,16 @@ std::string TextReport(const std::string& board_name, sim::SimPlatform& sim,
     }
 
     line("");
+    line("messages (DebugPrintProtocol)");
+    for (const auto& msg : sim.debug_print.Messages()) {
+        std::string text = msg.text;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        line(fmt::format("  {:>12.3f} us  {:<14} \"{}\"", msg.time_ns / 1e3,
+                         m.ContextNames()[msg.context], text));
+    }
+
+    line("");
     line("protocols on the image handle");
     for (const auto& i : sim.firmware.InstallationsOn(sim.image_handle)) {
         line(fmt::format("  {:<22} interface {:#x}", sim::GuidName(i.protocol),

@@ -1,0 +1,8 @@
+#include "tasks/tasks.h"
+
+namespace kiv {
+
+// Programmed by its own change; runs as an empty step of its phase until then.
+void KivInitEnvMisc(KivDataBlock*) {}
+
+}  // namespace kiv
