@@ -106,6 +106,7 @@ bool LegacyConfigPorts::Decode(uint64_t offset, uint32_t* bus, uint32_t* device,
 }
 
 uint64_t LegacyConfigPorts::Read(uint64_t offset, unsigned size) {
+    if (offset == 1 && size == 1) return reset_control_;
     if (offset < 4) return address_ >> (offset * 8);
     uint32_t bus, device, function, reg;
     if (!Decode(offset, &bus, &device, &function, &reg)) return ~uint64_t{0};
@@ -113,6 +114,15 @@ uint64_t LegacyConfigPorts::Read(uint64_t offset, unsigned size) {
 }
 
 void LegacyConfigPorts::Write(uint64_t offset, unsigned size, uint64_t value) {
+    if (offset == 1 && size == 1) {
+        // 0xCF9, the reset control register: bit 2 starts the reset.
+        reset_control_ = static_cast<uint8_t>(value);
+        if ((value & 0x04) != 0) {
+            machine_.Stop(Outcome{OutcomeKind::Reset, 0, 0, 0xCF9, value & 0xFF,
+                                  (value & 0x08) != 0 ? "full reset (0xCF9)" : "reset (0xCF9)"});
+        }
+        return;
+    }
     if (offset < 4) {
         if (offset == 0 && size == 4) address_ = static_cast<uint32_t>(value);
         return;

@@ -57,7 +57,8 @@ class PciSpace : public Device {
     std::map<uint32_t, std::unordered_map<uint32_t, uint32_t>> smn_;
 };
 
-// 0xCF8 (address) and 0xCFC..0xCFF (data). With bit 46 of MSR 0xC001001F
+// 0xCF8 (address) and 0xCFC..0xCFF (data); a byte at 0xCF9 is the reset
+// control register. With bit 46 of MSR 0xC001001F
 // set, bits 27..24 of the address extend the register number.
 class LegacyConfigPorts : public Device {
   public:
@@ -72,6 +73,7 @@ class LegacyConfigPorts : public Device {
     Machine& machine_;
     PciSpace& pci_;
     uint32_t address_ = 0;
+    uint8_t reset_control_ = 0;
 };
 
 }  // namespace sim

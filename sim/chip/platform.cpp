@@ -12,10 +12,19 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
       diag(m.Own<DiagPorts>(m)),
       legacy_config(m.Own<LegacyConfigPorts>(m, pci)),
       serial(m.Own<SerialPort>()),
+      peripheral_mmio(m.Own<RegisterBlock>(0x1000)),
+      peripheral_blocks(m.Own<RegisterBlock>(0x7000)),
+      pm_index(m.Own<IndexedPorts>()),
+      irq_route(m.Own<IndexedPorts>()),
       debugger_port(m.Own<RegisterBlock>(4)),
       debugger_append_port(m.Own<RegisterBlock>(2)) {
     m.MapDevice(kAcpiMmioBase, kAcpiMmioSize, "acpi-mmio", &acpi_mmio);
     m.MapDevice(PciSpace::kWindowBase, PciSpace::kWindowSize, "pci-window", &pci);
+    m.MapDevice(0xFEDC0000, 0x1000, "peripheral-mmio", &peripheral_mmio);
+    m.MapDevice(0xFEDC9000, 0x7000, "peripheral-blocks", &peripheral_blocks);
+    m.MapRam(kLowMemoryBase, kLowMemorySize, "low-memory");
+    m.MapRam(kAcpiAreaBase, kAcpiAreaSize, "acpi-tables");
+    pci.AddFunction(0, 0x14, 0);
     pci.AddHostBridge(0);
     pci.ConfigWrite(0, 0, 0, 0, 4, config.host_bridge_id);
     for (const DieConfig& die : config.dies) {
@@ -33,6 +42,9 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.MapPorts(DiagPorts::kMarkerPort, 2, "stop-marker", &m.Own<DiagPorts::Window>(diag, true));
     m.MapPorts(0xCF8, 8, "pci-config-ports", &legacy_config);
     m.MapPorts(SerialPort::kBase, 8, "serial", &serial);
+    m.MapPorts(0xCD6, 2, "pm-index", &pm_index);
+    m.MapPorts(0xC00, 2, "irq-route", &irq_route);
+    m.MapPorts(0x64, 1, "keyboard-controller", &m.Own<KeyboardControllerPort>(m));
     m.MapPorts(0x99CC, 4, "debugger-port", &debugger_port);
     m.MapPorts(0xFFED, 2, "debugger-append-port", &debugger_append_port);
 
@@ -44,6 +56,7 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.SetMsr(0xC001100A, 0);
     m.SetTscHz(config.tsc_hz);
     m.SetStopBypass(config.stop_bypass);
+    acpi_tables = InstallAcpiTables(m, config.acpi);
 }
 
 }  // namespace sim

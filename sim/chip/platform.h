@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "chip/acpi_tables.h"
 #include "chip/diag_ports.h"
 #include "chip/pci.h"
+#include "chip/ports.h"
 #include "chip/registers.h"
 #include "chip/serial.h"
 #include "machine/machine.h"
@@ -33,6 +35,7 @@ struct PlatformConfig {
     uint64_t pstate0 = uint64_t{1} << 63 | 8 << 8 | 0x50;
     uint64_t tsc_hz = 2000000000;
     uint16_t stop_bypass = 0;
+    AcpiLayout acpi;
 };
 
 class Platform {
@@ -48,6 +51,11 @@ class Platform {
     DiagPorts& diag;
     LegacyConfigPorts& legacy_config;
     SerialPort& serial;
+    RegisterBlock& peripheral_mmio;    // 0xFEDC0000-0xFEDC0FFF
+    RegisterBlock& peripheral_blocks;  // 0xFEDC9000-0xFEDCFFFF
+    IndexedPorts& pm_index;            // 0xCD6/0xCD7
+    IndexedPorts& irq_route;           // 0xC00/0xC01
+    AcpiPlacement acpi_tables;
     RegisterBlock& debugger_port;         // 0x99CC, watched by an external debugger
     RegisterBlock& debugger_append_port;  // 0xFFED
 };

@@ -5,6 +5,48 @@
 
 namespace sim {
 
+std::string_view PostCodeContext(uint32_t value) {
+    if ((value & 0xFFFF0000) != 0xB0000000) return "";
+    switch (value & 0xFFFF) {
+        case 0xAF14:
+            return "entry/driver-main";
+        case 0xAF06:
+            return "env";
+        case 0xAF5F:
+            return "env/misc";
+        case 0xAF50:
+            return "env/acpi";
+        case 0xAF53:
+            return "env/rom";
+        case 0xAF52:
+            return "env/rom/lpc-bridge";
+        case 0xAF55:
+            return "env/sd";
+        case 0xAF57:
+            return "env/sata";
+        case 0xAF49:
+            return "env/xgbe";
+        case 0xAF56:
+            return "env/espi";
+        case 0xAF51:
+            return "env/bridge";
+        case 0xAF15:
+            return "entry/driver-main";
+        case 0xAF07:
+            return "mid";
+        case 0xAF08:
+            return "late";
+        case 0xAF73:
+            return "late/rom";
+        case 0xAF77:
+            return "late/sata";
+        case 0xAF70:
+            return "late/acpi";
+        default:
+            return "";
+    }
+}
+
 bool RunStage(SimPlatform& sim, BootResult& result, const std::string& stage,
               const std::function<void()>& body) {
     MachineScope scope(sim.machine);
@@ -25,6 +67,14 @@ bool RunStage(SimPlatform& sim, BootResult& result, const std::string& stage,
 BootResult Boot(SimPlatform& sim, const BootOptions& options) {
     BootResult result;
     ResetDriverGlobals();
+    // The driver announces each phase and task on port 0x80: stamp what
+    // follows with it.
+    sim.machine.AddObserver([&machine = sim.machine](const TraceEntry& e) {
+        if (e.kind == AccessKind::IoWrite && e.address == 0x80 && e.size == 4) {
+            const std::string_view context = PostCodeContext(static_cast<uint32_t>(e.value));
+            if (!context.empty()) machine.SetContext(context);
+        }
+    });
     const bool returned = RunStage(sim, result, "entry", [&] {
         result.entry_status = KivImageEntry(sim.image_handle, sim.firmware.SystemTable());
         result.entry_returned = true;

@@ -46,6 +46,10 @@ struct SimPlatform {
     kiv::efi::Handle image_handle = nullptr;
 };
 
+// The phase or task a post code of the driver announces ("env/acpi"), or
+// "" for a code that is not one.
+std::string_view PostCodeContext(uint32_t value);
+
 // Loads the driver afresh (its globals as at load) and runs it.
 BootResult Boot(SimPlatform& sim, const BootOptions& options = {});
 

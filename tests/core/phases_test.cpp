@@ -59,7 +59,7 @@ TEST_F(PhasesTest, MiddlePhaseWritesItsPostCodeAndTouchesNothingElse) {
 TEST_F(PhasesTest, WithoutThePrintServiceThePhasesRunUnchangedAndLookItUpEachTime) {
     sim.debug_print.Uninstall();
     Boot(true, true);
-    EXPECT_EQ(PostCodes(),
+    EXPECT_EQ(PhaseCodes(),
               (std::vector<uint32_t>{0xB000AF14, 0xB000AF06, 0xB000AF15, 0xB000AF07, 0xB000AF08}));
     EXPECT_TRUE(sim.debug_print.Messages().empty());
     size_t lookups = 0;
@@ -88,7 +88,7 @@ TEST_F(PhasesTest, LauncherWritesThePhaseCodeThenRunsTheTableInOrder) {
         EXPECT_EQ(kiv::KivTaskLauncher(empty, &block, 0xAF07), efi::kSuccess);
     });
     EXPECT_EQ(calls, (std::vector<int>{1, 2, 1}));
-    EXPECT_EQ(PostCodes(), (std::vector<uint32_t>{0xB000AF06, 0xB000AF07}));
+    EXPECT_EQ(PhaseCodes(), (std::vector<uint32_t>{0xB000AF06, 0xB000AF07}));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST_F(StartupTest, StartUpShowsAf14ThenTheEnvironmentPhaseThenAf15) {
     const sim::BootResult result = Boot();
     ASSERT_TRUE(result.entry_returned);
     EXPECT_EQ(result.entry_status, efi::kSuccess);
-    EXPECT_EQ(PostCodes(), (std::vector<uint32_t>{kAf14, kEnv, kAf15}));
+    EXPECT_EQ(PhaseCodes(), (std::vector<uint32_t>{kAf14, kEnv, kAf15}));
 }
 
 TEST_F(StartupTest, EntryStoresTheFirmwareTablesAndAllocatesTheReportBuffer) {
@@ -99,7 +99,7 @@ TEST_F(StartupTest, TheFirstPciIoInstallationAfterStartUpRunsTheMiddlePhaseOnce)
     efi::Handle first = nullptr, second = nullptr;
     Later([&] { sim.firmware.Install(&first, efi::kPciIoProtocolGuid, &dummy); });
     Later([&] { sim.firmware.Install(&second, efi::kPciIoProtocolGuid, &dummy); });
-    EXPECT_EQ(PostCodes(), (std::vector<uint32_t>{kAf14, kEnv, kAf15, kMid}));
+    EXPECT_EQ(PhaseCodes(), (std::vector<uint32_t>{kAf14, kEnv, kAf15, kMid}));
     // It ran at TPL_NOTIFY and closed its own event.
     const auto& events = sim.firmware.Events();
     ASSERT_FALSE(events.empty());
@@ -113,13 +113,13 @@ TEST_F(StartupTest, APciIoInstalledBeforeStartUpDoesNotRunTheMiddlePhase) {
     efi::Handle early = nullptr;
     Later([&] { sim.firmware.Install(&early, efi::kPciIoProtocolGuid, &dummy); });
     Boot();
-    EXPECT_EQ(PostCodes(), (std::vector<uint32_t>{kAf14, kEnv, kAf15}));
+    EXPECT_EQ(PhaseCodes(), (std::vector<uint32_t>{kAf14, kEnv, kAf15}));
 }
 
 TEST_F(StartupTest, ReadyToBootRunsTheLatePhaseOnceAndClosesItsEvent) {
     Boot(true, true);
     Later([&] { sim.firmware.SignalGroup(efi::kReadyToBootEventGroupGuid); });
-    EXPECT_EQ(PostCodes(), (std::vector<uint32_t>{kAf14, kEnv, kAf15, kMid, kLate}));
+    EXPECT_EQ(PhaseCodes(), (std::vector<uint32_t>{kAf14, kEnv, kAf15, kMid, kLate}));
 }
 
 class RevisionTest : public BootTest, public ::testing::WithParamInterface<uint32_t> {
@@ -137,7 +137,7 @@ TEST_P(RevisionTest, ReadyToBootEventOnlyFromRevision2) {
     EXPECT_EQ(in_group, armed ? 1u : 0u);
     const std::vector<uint32_t> expected = armed ? std::vector<uint32_t>{kAf14, kEnv, kAf15, kLate}
                                                  : std::vector<uint32_t>{kAf14, kEnv, kAf15};
-    EXPECT_EQ(PostCodes(), expected);
+    EXPECT_EQ(PhaseCodes(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Revisions, RevisionTest,
@@ -147,7 +147,7 @@ TEST_F(StartupTest, FailedInitProtocolInstallationReturnsItsStatusBeforeAnyPhase
     sim.firmware.FailInstall(efi::kKivInitProtocolGuid, efi::kOutOfResources);
     const sim::BootResult result = Boot(true, true);
     EXPECT_EQ(result.entry_status, efi::kOutOfResources);
-    EXPECT_EQ(PostCodes(), (std::vector<uint32_t>{kAf14}));
+    EXPECT_EQ(PhaseCodes(), (std::vector<uint32_t>{kAf14}));
     EXPECT_TRUE(sim.firmware.Events().empty());
 }
 
@@ -158,11 +158,8 @@ TEST_F(StartupTest, FailedLaterInstallationsReturnTheirStatusWithEventsArmed) {
         fresh.firmware.FailInstall(*guid, efi::kAccessDenied);
         const sim::BootResult result = sim::Boot(fresh);
         EXPECT_EQ(result.entry_status, efi::kAccessDenied);
-        std::vector<uint32_t> codes;
-        for (const auto& pc : fresh.platform.diag.PostCodes())
-            codes.push_back(pc.value);
         // The environment phase ran; both events stayed armed and fired.
-        EXPECT_EQ(codes, (std::vector<uint32_t>{kAf14, kEnv, kMid, kLate}));
+        EXPECT_EQ(PhaseCodesOf(fresh), (std::vector<uint32_t>{kAf14, kEnv, kMid, kLate}));
     }
 }
 
@@ -182,10 +179,7 @@ TEST_F(StartupTest, FailedAllocations) {
         fresh.firmware.FailAllocation(c.nth);
         const sim::BootResult result = sim::Boot(fresh, {false, false});
         EXPECT_EQ(result.entry_status, c.status);
-        std::vector<uint32_t> codes;
-        for (const auto& pc : fresh.platform.diag.PostCodes())
-            codes.push_back(pc.value);
-        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(PhaseCodesOf(fresh), c.codes);
         if (c.nth == 1) {
             EXPECT_EQ(kiv::gReportBuffer, nullptr);
         } else {

@@ -17,7 +17,7 @@ using sim::AccessKind;
 
 using Level1 = kiv::DebugOutput<kiv::DebugSettings{1, 0x80, 0x3F8}>;
 using Level2 = kiv::DebugOutput<kiv::DebugSettings{2, 0x80, 0x3F8}>;
-using Level1Mmio = kiv::DebugOutput<kiv::DebugSettings{1, 0x80, 0xFEDC9000}>;
+using Level1Mmio = kiv::DebugOutput<kiv::DebugSettings{1, 0x80, 0xFE000000}>;
 
 class DebugOutputTest : public BootTest {
   protected:
@@ -151,7 +151,7 @@ TEST_F(DebugOutputTest, SerialDropsAByteAfter2000BusyPolls) {
 TEST_F(DebugOutputTest, MemoryMappedSerialRegistersAreFourBytesApart) {
     const auto accesses = Run([] { Level1Mmio::SerialSupported(); });
     ASSERT_EQ(accesses.size(), 1u);
-    EXPECT_EQ(accesses[0], MemR(0xFEDC9018, 1, 0xFF));  // nothing there: absent
+    EXPECT_EQ(accesses[0], MemR(0xFE000018, 1, 0xFF));  // nothing there: absent
 }
 
 TEST_F(DebugOutputTest, PostFramingWrapsTheBytes) {

@@ -40,12 +40,33 @@ class BootTest : public ::testing::Test {
         }
         return result.outcome;
     }
-    std::vector<uint32_t> PostCodes() const {
+    static std::vector<uint32_t> PostCodesOf(const sim::SimPlatform& platform) {
         std::vector<uint32_t> out;
-        for (const auto& pc : sim.platform.diag.PostCodes())
+        for (const auto& pc : platform.platform.diag.PostCodes())
             out.push_back(pc.value);
         return out;
     }
+    std::vector<uint32_t> PostCodes() const { return PostCodesOf(sim); }
+    // Only the codes of start-up and of the phases themselves (0xAF14,
+    // 0xAF15, 0xAF06, 0xAF07, 0xAF08), not those of the tasks.
+    static std::vector<uint32_t> PhaseCodesOf(const sim::SimPlatform& platform) {
+        std::vector<uint32_t> out;
+        for (uint32_t code : PostCodesOf(platform)) {
+            switch (code) {
+                case 0xB000AF14:
+                case 0xB000AF15:
+                case 0xB000AF06:
+                case 0xB000AF07:
+                case 0xB000AF08:
+                    out.push_back(code);
+                    break;
+                default:
+                    break;
+            }
+        }
+        return out;
+    }
+    std::vector<uint32_t> PhaseCodes() const { return PhaseCodesOf(sim); }
     void* Interface(const kiv::efi::Guid& guid) const {
         for (const auto& i : sim.firmware.InstallationsOn(sim.image_handle)) {
             if (kiv::efi::GuidEqual(i.protocol, guid)) return i.interface;

@@ -4,8 +4,6 @@
 
 #include <map>
 
-#include "core/phases.h"
-
 namespace kivsim {
 namespace {
 
@@ -28,16 +26,40 @@ std::string StatusText(uint64_t status) {
 std::string PostCodeMeaning(uint32_t value) {
     if ((value & 0xFFFF0000) != 0xB0000000) return "";
     switch (value & 0xFFFF) {
-        case kiv::kPostDriverMainStart:
+        case 0xAF14:
             return "driver main: start";
-        case kiv::kPostDriverMainDone:
+        case 0xAF15:
             return "driver main: done";
-        case kiv::kPostEnvPhase:
+        case 0xAF06:
             return "environment phase";
-        case kiv::kPostMidPhase:
+        case 0xAF07:
             return "middle phase";
-        case kiv::kPostLatePhase:
+        case 0xAF08:
             return "late phase";
+        case 0xAF5F:
+            return "miscellaneous task";
+        case 0xAF50:
+            return "ACPI hardware task";
+        case 0xAF53:
+            return "ROM interface task";
+        case 0xAF52:
+            return "LPC bridge";
+        case 0xAF55:
+            return "SD controller task";
+        case 0xAF57:
+            return "SATA task";
+        case 0xAF49:
+            return "10-gigabit Ethernet task";
+        case 0xAF56:
+            return "eSPI task";
+        case 0xAF51:
+            return "internal bridge task";
+        case 0xAF73:
+            return "ROM interface late task";
+        case 0xAF77:
+            return "SATA late task";
+        case 0xAF70:
+            return "ACPI hardware late task";
         default:
             return "";
     }
@@ -71,7 +93,7 @@ std::string TextReport(const std::string& board_name, sim::SimPlatform& sim,
     line("post codes (port 0x80)");
     for (const auto& pc : sim.platform.diag.PostCodes()) {
         const std::string meaning = PostCodeMeaning(pc.value);
-        line(fmt::format("  {:>12.3f} us  {:#010x}  {:<14} {}", pc.time_ns / 1e3, pc.value,
+        line(fmt::format("  {:>12.3f} us  {:#010x}  {:<18} {}", pc.time_ns / 1e3, pc.value,
                          m.ContextNames()[pc.context], meaning));
     }
 
@@ -81,7 +103,7 @@ std::string TextReport(const std::string& board_name, sim::SimPlatform& sim,
         std::string text = msg.text;
         while (!text.empty() && text.back() == '\n')
             text.pop_back();
-        line(fmt::format("  {:>12.3f} us  {:<14} \"{}\"", msg.time_ns / 1e3,
+        line(fmt::format("  {:>12.3f} us  {:<18} \"{}\"", msg.time_ns / 1e3,
                          m.ContextNames()[msg.context], text));
     }
 

@@ -1,0 +1,75 @@
+#include "chip/acpi_tables.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace sim {
+namespace {
+
+void PokeBytes(Machine& m, uint64_t address, const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i)
+        m.Poke(address + i, 1, bytes[i]);
+}
+
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    std::memcpy(&v[at], &x, 4);
+}
+
+uint8_t Checksum(const std::vector<uint8_t>& v) {
+    uint8_t sum = 0;
+    for (uint8_t b : v)
+        sum = static_cast<uint8_t>(sum + b);
+    return static_cast<uint8_t>(0x100 - sum);
+}
+
+std::vector<uint8_t> Header(const std::string& signature, uint32_t length) {
+    if (signature.size() != 4) throw std::invalid_argument("ACPI signature must be 4 characters");
+    std::vector<uint8_t> t(length, 0);
+    std::memcpy(&t[0], signature.data(), 4);
+    Put32(t, 4, length);
+    t[8] = 1;                            // revision
+    std::memcpy(&t[10], "KIVSIM", 6);    // OEM ID
+    std::memcpy(&t[16], "KIVBOARD", 8);  // OEM table ID
+    Put32(t, 24, 1);
+    std::memcpy(&t[28], "KIVS", 4);
+    Put32(t, 32, 1);
+    return t;
+}
+
+}  // namespace
+
+AcpiPlacement InstallAcpiTables(Machine& m, const AcpiLayout& layout) {
+    AcpiPlacement placed;
+    uint64_t next = kAcpiAreaBase + 0x1000;
+    for (const std::string& signature : layout.tables) {
+        std::vector<uint8_t> table = Header(signature, 64);
+        table[9] = Checksum(table);
+        PokeBytes(m, next, table);
+        placed.tables.push_back(static_cast<uint32_t>(next));
+        next += 0x100;
+    }
+    const uint32_t length = static_cast<uint32_t>(36 + 4 * placed.tables.size());
+    std::vector<uint8_t> rsdt = Header("RSDT", length);
+    for (size_t i = 0; i < placed.tables.size(); ++i)
+        Put32(rsdt, 36 + 4 * i, placed.tables[i]);
+    rsdt[9] = Checksum(rsdt);
+    if (layout.rsdt_checksum_broken) rsdt[9] = static_cast<uint8_t>(rsdt[9] + 1);
+    placed.rsdt = static_cast<uint32_t>(kAcpiAreaBase);
+    PokeBytes(m, kAcpiAreaBase, rsdt);
+
+    if (layout.rsdp_address) {
+        const uint32_t at = *layout.rsdp_address;
+        if (at < kLowMemoryBase || at > 0xFFFF0) {
+            throw std::invalid_argument("the RSDP must lie between 0xE0000 and 0xFFFFF");
+        }
+        std::vector<uint8_t> rsdp(20, 0);
+        std::memcpy(&rsdp[0], "RSD PTR ", 8);
+        std::memcpy(&rsdp[9], "KIVSIM", 6);
+        Put32(rsdp, 16, layout.rsdt_address_zero ? 0 : placed.rsdt);
+        rsdp[8] = Checksum(rsdp);
+        PokeBytes(m, at, rsdp);
+    }
+    return placed;
+}
+
+}  // namespace sim
