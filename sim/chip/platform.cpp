@@ -5,6 +5,17 @@
 
 namespace sim {
 
+RomPatch RomSettingsBlock(uint32_t address, uint8_t mode, uint8_t speed) {
+    std::vector<uint8_t> bytes(256, 0xFF);
+    bytes[0] = 0xAA;
+    bytes[1] = 0x55;
+    bytes[2] = 0xAA;
+    bytes[3] = 0x55;
+    bytes[0x43] = mode;
+    bytes[0x44] = speed;
+    return RomPatch{address, bytes};
+}
+
 Platform::Platform(Machine& m, const PlatformConfig& config)
     : machine(m),
       acpi_mmio(m.Own<RegisterBlock>(kAcpiMmioSize)),
@@ -16,15 +27,30 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
       peripheral_blocks(m.Own<RegisterBlock>(0x7000)),
       pm_index(m.Own<IndexedPorts>()),
       irq_route(m.Own<IndexedPorts>()),
+      flash(m.Own<SpiFlashDevice>(m, config.flash).flash),
+      spi(m.Own<SpiController>(m, flash)),
       debugger_port(m.Own<RegisterBlock>(4)),
       debugger_append_port(m.Own<RegisterBlock>(2)) {
     m.MapDevice(kAcpiMmioBase, kAcpiMmioSize, "acpi-mmio", &acpi_mmio);
     m.MapDevice(PciSpace::kWindowBase, PciSpace::kWindowSize, "pci-window", &pci);
     m.MapDevice(0xFEDC0000, 0x1000, "peripheral-mmio", &peripheral_mmio);
+    m.MapDevice(SpiController::kBase, SpiController::kSize, "spi-controller", &spi);
+    m.MapDevice(RomWindow::kBase, RomWindow::kSize, "rom", &m.Own<RomWindow>(flash));
+    for (const RomPatch& patch : config.rom) {
+        if (patch.address < RomWindow::kBase ||
+            patch.address + uint64_t{patch.bytes.size()} > RomWindow::kBase + RomWindow::kSize) {
+            throw std::invalid_argument("ROM bytes must lie in the top 16 MB below 4 GB");
+        }
+        for (size_t i = 0; i < patch.bytes.size(); ++i) {
+            flash.Contents()[(patch.address - RomWindow::kBase + i) & (flash.Size() - 1)] =
+                patch.bytes[i];
+        }
+    }
     m.MapDevice(0xFEDC9000, 0x7000, "peripheral-blocks", &peripheral_blocks);
     m.MapRam(kLowMemoryBase, kLowMemorySize, "low-memory");
     m.MapRam(kAcpiAreaBase, kAcpiAreaSize, "acpi-tables");
-    pci.AddFunction(0, 0x14, 0);
+    pci.AddFunction(0, 0x14, 0);  // SMBus controller
+    pci.AddFunction(0, 0x14, 3);  // LPC bridge
     pci.AddHostBridge(0);
     pci.ConfigWrite(0, 0, 0, 0, 4, config.host_bridge_id);
     for (const DieConfig& die : config.dies) {

@@ -13,6 +13,7 @@
 #include "chip/ports.h"
 #include "chip/registers.h"
 #include "chip/serial.h"
+#include "chip/spi_flash.h"
 #include "machine/machine.h"
 
 namespace sim {
@@ -21,6 +22,16 @@ struct DieConfig {
     uint8_t die;  // answers at bus 0, device 0x18 + die, function 0
     uint8_t bus;  // the bus of its host bridge (register 0x84, bits 7..0)
 };
+
+// Bytes placed in the ROM image at a physical address in the top 16 MB.
+struct RomPatch {
+    uint32_t address;
+    std::vector<uint8_t> bytes;
+};
+
+// A ROM settings block: signature 0x55AA55AA, read mode at 0x43, speed code
+// at 0x44, the rest of its first 256 bytes erased.
+RomPatch RomSettingsBlock(uint32_t address, uint8_t mode, uint8_t speed);
 
 struct PlatformConfig {
     // Processor signature (CPUID 0x80000001 EAX).
@@ -36,6 +47,10 @@ struct PlatformConfig {
     uint64_t tsc_hz = 2000000000;
     uint16_t stop_bypass = 0;
     AcpiLayout acpi;
+    FlashConfig flash;
+    // The default ROM holds a settings block at 0xFFE20000 with read mode 5
+    // and speed code 0.
+    std::vector<RomPatch> rom = {RomSettingsBlock(0xFFE20000, 5, 0)};
 };
 
 class Platform {
@@ -56,6 +71,8 @@ class Platform {
     IndexedPorts& pm_index;            // 0xCD6/0xCD7
     IndexedPorts& irq_route;           // 0xC00/0xC01
     AcpiPlacement acpi_tables;
+    SpiFlash& flash;
+    SpiController& spi;
     RegisterBlock& debugger_port;         // 0x99CC, watched by an external debugger
     RegisterBlock& debugger_append_port;  // 0xFFED
 };

@@ -1,0 +1,216 @@
+#include "chip/spi_flash.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace sim {
+
+SpiFlash::SpiFlash(Machine& machine, const FlashConfig& config)
+    : machine_(machine),
+      config_(config),
+      size_(config.size),
+      contents_(config.size, 0xFF),
+      status_{config.status1, config.status2, config.status3},
+      config_word_(config.config_word),
+      config_byte_(config.config_byte) {
+    if (size_ == 0 || (size_ & (size_ - 1)) != 0 || size_ > RomWindow::kSize) {
+        throw std::invalid_argument("flash size must be a power of two up to 16 MB");
+    }
+    status_[0] &= static_cast<uint8_t>(~0x03);
+    if (!config.contents.empty()) {
+        if (config.contents.size() != size_) {
+            throw std::invalid_argument("flash contents must be exactly the part's size");
+        }
+        contents_ = config.contents;
+    }
+}
+
+bool SpiFlash::Busy() const {
+    return config_.never_ready ? busy_until_ns_ != 0 : machine_.NowNs() < busy_until_ns_;
+}
+
+uint32_t SpiFlash::Address(const std::vector<uint8_t>& t) const {
+    if (t.size() < 3) return 0;
+    return (uint32_t{t[0]} << 16 | uint32_t{t[1]} << 8 | t[2]) & (size_ - 1);
+}
+
+bool SpiFlash::TakeLatch() {
+    if ((status_[0] & 0x02) == 0) return false;
+    status_[0] &= static_cast<uint8_t>(~0x02);
+    return true;
+}
+
+void SpiFlash::StartWrite(uint64_t duration) {
+    busy_until_ns_ = machine_.NowNs() + duration;
+}
+
+unsigned SpiFlash::Erases() const {
+    unsigned n = 0;
+    for (const auto& op : operations_)
+        n += op.kind == FlashOperation::Erase;
+    return n;
+}
+
+unsigned SpiFlash::Programs() const {
+    unsigned n = 0;
+    for (const auto& op : operations_)
+        n += op.kind == FlashOperation::Program;
+    return n;
+}
+
+std::vector<uint8_t> SpiFlash::Command(uint8_t opcode, const std::vector<uint8_t>& t,
+                                       unsigned receive) {
+    std::vector<uint8_t> out(receive, 0xFF);
+    const bool busy = Busy();
+    auto repeat = [&](const std::vector<uint8_t>& answer) {
+        for (unsigned i = 0; i < receive && !answer.empty(); ++i)
+            out[i] = answer[i % answer.size()];
+    };
+    uint8_t status1 = static_cast<uint8_t>(status_[0] | (busy ? 0x01 : 0x00));
+    switch (opcode) {
+        case 0x05:
+            repeat({status1});
+            return out;
+        case 0x35:
+            repeat({status_[1]});
+            return out;
+        case 0x33:
+        case 0x15:
+            repeat({status_[2]});
+            return out;
+        default:
+            break;
+    }
+    // While a write runs the part answers only status reads.
+    if (busy) return out;
+    switch (opcode) {
+        case 0x06:
+            if (!config_.never_latches) status_[0] |= 0x02;
+            break;
+        case 0x04:
+            status_[0] &= static_cast<uint8_t>(~0x02);
+            break;
+        case 0x9F: {
+            std::vector<uint8_t> id(config_.jedec_id.begin(), config_.jedec_id.end());
+            for (unsigned i = 0; i < receive; ++i)
+                out[i] = i < 3 ? id[i] : 0x00;
+            break;
+        }
+        case 0xB5:
+            for (unsigned i = 0; i < receive; ++i) {
+                out[i] = static_cast<uint8_t>(i % 2 == 0 ? config_word_ : config_word_ >> 8);
+            }
+            break;
+        case 0x85:
+            repeat({config_byte_});
+            break;
+        case 0x81:
+            if (TakeLatch() && !t.empty()) {
+                config_byte_ = t[0];
+                operations_.push_back({FlashOperation::ConfigWrite, machine_.NowNs(), 0, 1});
+            }
+            break;
+        case 0x01:
+            if (TakeLatch()) {
+                // Bits 1:0 of status byte 1 are the latch and busy flags.
+                if (t.size() > 0) status_[0] = static_cast<uint8_t>(t[0] & ~0x03);
+                if (t.size() > 1) status_[1] = t[1];
+                if (t.size() > 2) status_[2] = t[2];
+                operations_.push_back({FlashOperation::StatusWrite, machine_.NowNs(), 0,
+                                       static_cast<uint32_t>(t.size())});
+                StartWrite(config_.status_write_ns);
+            }
+            break;
+        case 0x20:
+            if (TakeLatch()) {
+                const uint32_t sector = Address(t) & ~0xFFFu;
+                std::memset(&contents_[sector], 0xFF, 0x1000);
+                operations_.push_back({FlashOperation::Erase, machine_.NowNs(), sector, 0x1000});
+                StartWrite(config_.erase_ns);
+            }
+            break;
+        case 0x02:
+            if (TakeLatch() && t.size() > 3) {
+                const uint32_t start = Address(t);
+                const uint32_t page = start & ~0xFFu;
+                for (size_t i = 3; i < t.size(); ++i) {
+                    const uint32_t at = page | ((start + static_cast<uint32_t>(i - 3)) & 0xFF);
+                    contents_[at] &= t[i];
+                }
+                operations_.push_back({FlashOperation::Program, machine_.NowNs(), start,
+                                       static_cast<uint32_t>(t.size() - 3)});
+                StartWrite(config_.program_ns);
+            }
+            break;
+        case 0x03: {
+            const uint32_t start = Address(t);
+            for (unsigned i = 0; i < receive; ++i)
+                out[i] = ByteAt(start + i);
+            break;
+        }
+        default:
+            break;
+    }
+    return out;
+}
+
+uint32_t SpiController::Control() const {
+    uint32_t v;
+    std::memcpy(&v, &registers_[0], 4);
+    return v;
+}
+
+uint16_t SpiController::Register16(uint64_t offset) const {
+    uint16_t v;
+    std::memcpy(&v, &registers_[offset], 2);
+    return v;
+}
+
+uint64_t SpiController::Read(uint64_t offset, unsigned size) {
+    if (offset == 0x1F) return extended_[registers_[0x1E]];
+    uint64_t v = 0;
+    std::memcpy(&v, &registers_[offset], offset + size > kSize ? kSize - offset : size);
+    return v;
+}
+
+void SpiController::Write(uint64_t offset, unsigned size, uint64_t value) {
+    if (offset == 0x1F) {
+        extended_[registers_[0x1E]] = static_cast<uint8_t>(value);
+        return;
+    }
+    std::memcpy(&registers_[offset], &value, offset + size > kSize ? kSize - offset : size);
+    if (offset < 4 && offset + size > 2) {
+        uint32_t control = Control();
+        control &= ~(1u << 20);  // the FIFO pointer reset takes effect at once
+        std::memcpy(&registers_[0], &control, 4);
+        if ((control & (1u << 16)) != 0) Execute();
+    }
+}
+
+void SpiController::Execute() {
+    const uint8_t opcode = registers_[0];
+    const unsigned transmit = extended_[5];
+    const unsigned receive = extended_[6];
+    std::vector<uint8_t> t;
+    for (unsigned i = 0; i < transmit && 0x80 + i < kSize; ++i)
+        t.push_back(registers_[0x80 + i]);
+    // The command's bits at the SPI clock (33 MHz: about 30 ns a bit).
+    machine_.Advance((1 + transmit + receive) * 8 * 30);
+    const std::vector<uint8_t> answer = flash_.Command(opcode, t, receive);
+    for (unsigned i = 0; i < answer.size() && 0x80 + transmit + i < kSize; ++i) {
+        registers_[0x80 + transmit + i] = answer[i];
+    }
+    log_.push_back({machine_.NowNs(), opcode, t, receive, answer});
+    uint32_t control = Control() & ~(1u << 16) & ~(1u << 31);
+    std::memcpy(&registers_[0], &control, 4);
+}
+
+uint64_t RomWindow::Read(uint64_t offset, unsigned size) {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < size; ++i) {
+        v |= uint64_t{flash_.ByteAt(static_cast<uint32_t>(offset + i))} << (8 * i);
+    }
+    return v;
+}
+
+}  // namespace sim

@@ -1,0 +1,143 @@
+// A JEDEC SPI NOR flash part and the Kiv's SPI controller in front of it.
+//
+// The part: identification bytes, status bytes 1 to 3 with the write-enable
+// latch (bit 1) and write in progress (bit 0), write enable, status write,
+// page program (only clears bits, wraps within its 256-byte page), 4-KB
+// sector erase to 0xFF, erase and program durations in simulated time, and
+// for manufacturer 0x20 the configuration word and volatile configuration
+// byte. Every erase and program is counted and logged.
+//
+// The controller at 0xFEC10000: opcode byte and control word (bit 16
+// executes, bit 31 busy, bit 20 resets the FIFO pointer), the extended
+// index/data pair (index 5 transmit count, index 6 receive count), the FIFO
+// from 0xFEC10080. The ROM window maps the part into the top 16 MB below
+// 4 GB; a smaller part answers every alias, as a part that ignores the
+// address bits above its size does.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace sim {
+
+struct FlashOperation {
+    enum Kind { Erase, Program, StatusWrite, ConfigWrite } kind;
+    uint64_t time_ns;
+    uint32_t address;
+    uint32_t length;
+};
+
+struct FlashConfig {
+    std::array<uint8_t, 3> jedec_id = {0xEF, 0x40, 0x17};
+    uint32_t size = 0x00800000;
+    uint8_t status1 = 0x00;
+    uint8_t status2 = 0x02;  // quad enable set
+    uint8_t status3 = 0x00;
+    uint16_t config_word = 0xFFFF;  // manufacturer 0x20 parts
+    uint8_t config_byte = 0xFB;
+    bool never_latches = false;  // write enable never sets the latch
+    bool never_ready = false;    // a write never finishes
+    uint64_t erase_ns = 45000000;
+    uint64_t program_ns = 700000;
+    uint64_t status_write_ns = 10000000;
+    // The part's contents (empty: erased); a second boot on the same flash
+    // passes the first boot's contents here.
+    std::vector<uint8_t> contents;
+};
+
+struct SpiCommandRecord {
+    uint64_t time_ns;
+    uint8_t opcode;
+    std::vector<uint8_t> transmit;
+    unsigned receive;
+    std::vector<uint8_t> received;
+};
+
+class SpiFlash {
+  public:
+    SpiFlash(Machine& machine, const FlashConfig& config);
+
+    // One command: the opcode and the bytes transmitted after it; returns the
+    // `receive` bytes the part drives back.
+    std::vector<uint8_t> Command(uint8_t opcode, const std::vector<uint8_t>& transmit,
+                                 unsigned receive);
+
+    std::vector<uint8_t>& Contents() { return contents_; }
+    const std::vector<uint8_t>& Contents() const { return contents_; }
+    uint8_t ByteAt(uint32_t offset) const { return contents_[offset & (size_ - 1)]; }
+    uint32_t Size() const { return size_; }
+    uint8_t Status(unsigned n) const { return status_[n - 1]; }
+    uint8_t ConfigByte() const { return config_byte_; }
+    bool Busy() const;
+
+    const std::vector<FlashOperation>& Operations() const { return operations_; }
+    unsigned Erases() const;
+    unsigned Programs() const;
+
+  private:
+    bool TakeLatch();
+    void StartWrite(uint64_t duration);
+    uint32_t Address(const std::vector<uint8_t>& transmit) const;
+
+    Machine& machine_;
+    FlashConfig config_;
+    uint32_t size_;
+    std::vector<uint8_t> contents_;
+    std::array<uint8_t, 3> status_;
+    uint16_t config_word_;
+    uint8_t config_byte_;
+    uint64_t busy_until_ns_ = 0;
+    std::vector<FlashOperation> operations_;
+};
+
+class SpiController : public Device {
+  public:
+    static constexpr uint64_t kBase = 0xFEC10000;
+    static constexpr uint64_t kSize = 0x100;
+
+    SpiController(Machine& machine, SpiFlash& flash) : machine_(machine), flash_(flash) {}
+    uint64_t Read(uint64_t offset, unsigned size) override;
+    void Write(uint64_t offset, unsigned size, uint64_t value) override;
+
+    uint32_t Control() const;
+    uint8_t Extended(uint8_t index) const { return extended_[index]; }
+    uint16_t Register16(uint64_t offset) const;
+    const std::vector<SpiCommandRecord>& Log() const { return log_; }
+
+  private:
+    void Execute();
+
+    Machine& machine_;
+    SpiFlash& flash_;
+    std::array<uint8_t, kSize> registers_{};
+    std::array<uint8_t, 256> extended_{};
+    std::vector<SpiCommandRecord> log_;
+};
+
+// Owns a flash part on the machine (the part itself is not on the bus).
+struct SpiFlashDevice : Device {
+    SpiFlashDevice(Machine& machine, const FlashConfig& config) : flash(machine, config) {}
+    uint64_t Read(uint64_t, unsigned) override { return 0; }
+    void Write(uint64_t, unsigned, uint64_t) override {}
+    SpiFlash flash;
+};
+
+// The ROM image, read through the bus.
+class RomWindow : public Device {
+  public:
+    static constexpr uint64_t kBase = 0xFF000000;
+    static constexpr uint64_t kSize = 0x01000000;
+
+    explicit RomWindow(SpiFlash& flash) : flash_(flash) {}
+    uint64_t Read(uint64_t offset, unsigned size) override;
+    void Write(uint64_t, unsigned, uint64_t) override {}  // a ROM ignores stores
+
+  private:
+    SpiFlash& flash_;
+};
+
+}  // namespace sim
