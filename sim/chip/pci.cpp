@@ -43,7 +43,7 @@ uint64_t PciSpace::ConfigRead(uint32_t bus, uint32_t device, uint32_t function, 
     if (f->host_bridge && reg >= kSmnData && reg < kSmnData + 4) {
         uint32_t index = 0;
         std::memcpy(&index, &f->config[kSmnIndex], 4);
-        const uint32_t data = Smn(bus, index);
+        const uint32_t data = SmnAccessRead(bus, index);
         const unsigned lane = reg - kSmnData;
         uint64_t value = data >> (lane * 8);
         return size >= 4 ? value : value & ((uint64_t{1} << (size * 8)) - 1);
@@ -62,17 +62,40 @@ void PciSpace::ConfigWrite(uint32_t bus, uint32_t device, uint32_t function, uin
         uint32_t index = 0;
         std::memcpy(&index, &f->config[kSmnIndex], 4);
         const unsigned lane = reg - kSmnData;
+        // A byte lane written alone merges with the register's other bytes.
         uint32_t data = Smn(bus, index);
         for (unsigned i = 0; i < size && lane + i < 4; ++i) {
             const unsigned shift = (lane + i) * 8;
             data = (data & ~(0xFFu << shift)) | static_cast<uint32_t>((value >> (i * 8)) & 0xFF)
                                                     << shift;
         }
-        SetSmn(bus, index, data);
+        SmnAccessWrite(bus, index, data);
         return;
     }
     const unsigned n = reg + size > 4096 ? 4096 - reg : size;
     std::memcpy(&f->config[reg], &value, n);
+}
+
+void PciSpace::AddSmnRegion(uint32_t bus, uint32_t base, uint32_t size, SmnRegion* region) {
+    smn_regions_.push_back({bus, base, size, region});
+}
+
+SmnRegion* PciSpace::RegionFor(uint32_t bus, uint32_t address) const {
+    for (const RegionEntry& r : smn_regions_) {
+        if (r.bus == bus && address - r.base < r.size) return r.region;
+    }
+    return nullptr;
+}
+
+uint32_t PciSpace::SmnAccessRead(uint32_t bus, uint32_t address) {
+    const uint32_t held = Smn(bus, address);
+    SmnRegion* region = RegionFor(bus, address & ~3u);
+    return region ? region->Read(address & ~3u, held) : held;
+}
+
+void PciSpace::SmnAccessWrite(uint32_t bus, uint32_t address, uint32_t value) {
+    SmnRegion* region = RegionFor(bus, address & ~3u);
+    SetSmn(bus, address, region ? region->Write(address & ~3u, Smn(bus, address), value) : value);
 }
 
 uint32_t PciSpace::Smn(uint32_t bus, uint32_t address) const {

@@ -8,10 +8,28 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "machine/machine.h"
 
 namespace sim {
+
+// Registers in a die's SMN space with behaviour beyond holding a value.
+class SmnRegion {
+  public:
+    virtual ~SmnRegion() = default;
+    // The value a read returns, given what the register holds.
+    virtual uint32_t Read(uint32_t address, uint32_t held) {
+        (void)address;
+        return held;
+    }
+    // The value the register holds after a write of `value` over `held`.
+    virtual uint32_t Write(uint32_t address, uint32_t held, uint32_t value) {
+        (void)address;
+        (void)held;
+        return value;
+    }
+};
 
 class PciSpace : public Device {
   public:
@@ -42,6 +60,8 @@ class PciSpace : public Device {
     uint32_t Smn(uint32_t bus, uint32_t address) const;
     void SetSmn(uint32_t bus, uint32_t address, uint32_t value);
     const std::unordered_map<uint32_t, uint32_t>& SmnRegisters(uint32_t bus) const;
+    // Gives [base, base + size) of the bus's SMN space the region's behaviour.
+    void AddSmnRegion(uint32_t bus, uint32_t base, uint32_t size, SmnRegion* region);
 
   private:
     struct Function {
@@ -54,7 +74,16 @@ class PciSpace : public Device {
     Function* Find(uint32_t key);
 
     std::map<uint32_t, std::unique_ptr<Function>> functions_;
+    struct RegionEntry {
+        uint32_t bus, base, size;
+        SmnRegion* region;
+    };
+    SmnRegion* RegionFor(uint32_t bus, uint32_t address) const;
+    uint32_t SmnAccessRead(uint32_t bus, uint32_t address);
+    void SmnAccessWrite(uint32_t bus, uint32_t address, uint32_t value);
+
     std::map<uint32_t, std::unordered_map<uint32_t, uint32_t>> smn_;
+    std::vector<RegionEntry> smn_regions_;
 };
 
 // 0xCF8 (address) and 0xCFC..0xCFF (data); a byte at 0xCF9 is the reset

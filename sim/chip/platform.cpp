@@ -29,6 +29,8 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
       irq_route(m.Own<IndexedPorts>()),
       flash(m.Own<SpiFlashDevice>(m, config.flash).flash),
       spi(m.Own<SpiController>(m, flash)),
+      sata(m.Own<SataAhciDevice>(m, pci, config.sata).sata),
+      pm_timer(m.Own<PmTimer>(m, config.pm_timer_dead)),
       debugger_port(m.Own<RegisterBlock>(4)),
       debugger_append_port(m.Own<RegisterBlock>(2)) {
     m.MapDevice(kAcpiMmioBase, kAcpiMmioSize, "acpi-mmio", &acpi_mmio);
@@ -69,6 +71,8 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.MapPorts(0xCF8, 8, "pci-config-ports", &legacy_config);
     m.MapPorts(SerialPort::kBase, 8, "serial", &serial);
     m.MapPorts(0xCD6, 2, "pm-index", &pm_index);
+    acpi_mmio.Write(0x364, 2, config.pm_timer_port);
+    if (config.pm_timer_port != 0) m.MapPorts(config.pm_timer_port, 4, "pm-timer", &pm_timer);
     m.MapPorts(0xC00, 2, "irq-route", &irq_route);
     m.MapPorts(0x64, 1, "keyboard-controller", &m.Own<KeyboardControllerPort>(m));
     m.MapPorts(0x99CC, 4, "debugger-port", &debugger_port);

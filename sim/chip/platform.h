@@ -12,6 +12,7 @@
 #include "chip/pci.h"
 #include "chip/ports.h"
 #include "chip/registers.h"
+#include "chip/sata.h"
 #include "chip/serial.h"
 #include "chip/spi_flash.h"
 #include "machine/machine.h"
@@ -48,6 +49,11 @@ struct PlatformConfig {
     uint16_t stop_bypass = 0;
     AcpiLayout acpi;
     FlashConfig flash;
+    SataConfig sata;
+    // The ACPI PM timer's I/O port, as the word at 0xFED80364 gives it
+    // (0: none), and a timer that never advances.
+    uint16_t pm_timer_port = 0x0808;
+    bool pm_timer_dead = false;
     // The default ROM holds a settings block at 0xFFE20000 with read mode 5
     // and speed code 0.
     std::vector<RomPatch> rom = {RomSettingsBlock(0xFFE20000, 5, 0)};
@@ -73,6 +79,8 @@ class Platform {
     AcpiPlacement acpi_tables;
     SpiFlash& flash;
     SpiController& spi;
+    SataAhci& sata;
+    PmTimer& pm_timer;
     RegisterBlock& debugger_port;         // 0x99CC, watched by an external debugger
     RegisterBlock& debugger_append_port;  // 0xFFED
 };

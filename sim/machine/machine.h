@@ -180,6 +180,11 @@ class Machine {
     using Observer = std::function<void(const TraceEntry&)>;
     void AddObserver(Observer observer) { observers_.push_back(std::move(observer)); }
 
+    // Remarks of the device models on what the driver did (a wait that ran
+    // out, a request a device refused), in order.
+    void Note(std::string text) { notes_.push_back(std::move(text)); }
+    const std::vector<std::string>& Notes() const { return notes_; }
+
     // --- ending a run ------------------------------------------------------
     [[noreturn]] void Stop(Outcome outcome);
     // A run that makes more accesses than this is taken to be stuck.
@@ -223,6 +228,7 @@ class Machine {
     uint16_t context_ = 0;
     std::vector<std::string> context_names_;
     std::vector<Observer> observers_;
+    std::vector<std::string> notes_;
 };
 
 // Makes a machine the target of the seam for its lifetime.

@@ -33,6 +33,7 @@ struct Package {
         return c;
     }
     efi::Status Disable(uint8_t socket, uint32_t first, uint32_t second) {
+        mark = sim.machine.Trace().size();
         efi::Status status = 0;
         sim::BootResult r;
         sim::RunStage(sim, r, "usb",
@@ -40,6 +41,7 @@ struct Package {
         return status;
     }
     efi::Status OverCurrent(uint8_t socket, uint8_t port, uint8_t pin) {
+        mark = sim.machine.Trace().size();
         efi::Status status = 0;
         sim::BootResult r;
         sim::RunStage(sim, r, "usb",
@@ -47,16 +49,19 @@ struct Package {
         return status;
     }
     uint32_t Smn(uint32_t bus, uint32_t address) { return sim.platform.pci.Smn(bus, address); }
+    // SMN data writes of the last service call.
     size_t SmnDataWrites() const {
         size_t n = 0;
-        for (const auto& e : sim.machine.Trace()) {
-            n += e.kind == sim::AccessKind::MemWrite && (e.address & 0xFFFFF) == 0xBC;
+        const auto& trace = sim.machine.Trace();
+        for (size_t i = mark; i < trace.size(); ++i) {
+            n += trace[i].kind == sim::AccessKind::MemWrite && (trace[i].address & 0xFFFFF) == 0xBC;
         }
         return n;
     }
 
     sim::SimPlatform sim;
     kiv::KivInitProtocol* init = nullptr;
+    size_t mark = 0;
 };
 
 TEST(UsbPortDisable, SingleControllerRefusesPortZeroWithoutPortsOneToThree) {

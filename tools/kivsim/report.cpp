@@ -87,7 +87,11 @@ std::string TextReport(const std::string& board_name, sim::SimPlatform& sim,
     line(fmt::format("entry status   {}",
                      result.entry_returned ? StatusText(result.entry_status) : "did not return"));
     line(fmt::format("ended in       {}", result.stage));
-    line(fmt::format("simulated time {:.3f} ms", m.NowNs() / 1e6));
+    line(fmt::format("simulated time {:.3f} ms, of which {:.3f} ms in timer stalls ({})",
+                     m.NowNs() / 1e6, sim.platform.pm_timer.StallNs() / 1e6,
+                     sim.platform.pm_timer.Stalls().size()));
+    for (const std::string& note : m.Notes())
+        line(fmt::format("note           {}", note));
 
     line("");
     line("post codes (port 0x80)");

@@ -1,8 +1,26 @@
+// SATA late task, at ReadyToBoot: the port-presence update for the AHCI
+// classes and the copy of bits 17-19 of SMN 0x102420A0 into bits 24-26 of
+// SMN 0x03100008.
+#include "core/phases.h"
+#include "core/usb.h"
+#include "hw/access.h"
+#include "tasks/sata/sata.h"
 #include "tasks/tasks.h"
 
 namespace kiv {
 
-// Programmed by its own change; runs as an empty step of its phase until then.
-void KivInitLateSata(KivDataBlock*) {}
+void KivInitLateSata(KivDataBlock* block) {
+    PostCode(0xAF77);
+    if (block->SataEnable == 0) return;
+    if (!HostBridgeMatches()) return;
+    SataRegisterUnlock();
+    if (block->SataClass == 2 || block->SataClass == 5) SataPortPresenceUpdate(block);
+    if (block->Sata440CBit18 != 0) {
+        uint32_t value = 0;
+        SmnRead(0, 0x102420A0, &value);
+        SmnRmw(0, 0x03100008, 0xF8FFFFFF, (value & 0x000E0000) << 7);
+    }
+    SataRegisterLock();
+}
 
 }  // namespace kiv

@@ -1,0 +1,87 @@
+#include "chip/sata.h"
+
+#include <fmt/format.h>
+
+namespace sim {
+namespace {
+
+constexpr uint32_t kEmCtl = 0x03101020;
+constexpr uint32_t kControl = 0x03101800;
+
+bool PortRegister(uint32_t address, uint32_t offset, uint32_t* port) {
+    if (address < 0x03101100 || address >= 0x03101500) return false;
+    const uint32_t rel = address - 0x03101100;
+    *port = rel / 0x80;
+    return rel % 0x80 == offset;
+}
+
+}  // namespace
+
+SataAhci::SataAhci(Machine& machine, PciSpace& pci, const SataConfig& config)
+    : machine_(machine), config_(config) {
+    pci.AddSmnRegion(0, kBase, kSize, this);
+    pci.SetSmn(0, 0x03101000, 0x00000007);  // CAP: eight ports
+    pci.SetSmn(0, 0x0310100C, 0x000000FF);  // PI: all eight implemented
+}
+
+uint32_t SataAhci::Read(uint32_t address, uint32_t held) {
+    uint32_t port = 0;
+    if (PortRegister(address, 0x28, &port)) {
+        // PxSSTS: device present and link up at first generation, active.
+        return ((config_.ports_present >> port) & 1) ? 0x113 : 0x000;
+    }
+    if (address == kEmCtl && transmitting_ && !config_.enclosure_never_sends &&
+        machine_.NowNs() >= transmit_done_ns_) {
+        transmitting_ = false;
+    }
+    if (address == kEmCtl) return transmitting_ ? held | 0x100 : held & ~0x100u;
+    return held;
+}
+
+uint32_t SataAhci::Write(uint32_t address, uint32_t held, uint32_t value) {
+    uint32_t port = 0;
+    if (PortRegister(address, 0x10, &port) || PortRegister(address, 0x30, &port)) {
+        return held & ~value;  // write one to clear
+    }
+    if (address == kEmCtl && (value & 0x100) != 0 && !transmitting_) {
+        transmitting_ = true;
+        transmit_done_ns_ = machine_.NowNs() + config_.enclosure_transmit_ns;
+    }
+    if (address == kControl && (held & 1) != 0 && (value & 1) == 0 && transmitting_ &&
+        (config_.enclosure_never_sends || machine_.NowNs() < transmit_done_ns_)) {
+        enclosure_timed_out_ = true;
+        machine_.Note("sata: registers locked with an enclosure message still waiting to be sent");
+    }
+    return value;
+}
+
+uint32_t PmTimer::CountAt(uint64_t ns) const {
+    if (dead_) return 0x00123456;
+    return static_cast<uint32_t>(static_cast<unsigned __int128>(ns) * kHz / 1000000000u);
+}
+
+uint64_t PmTimer::Read(uint64_t offset, unsigned size) {
+    const uint64_t now = machine_.NowNs();
+    const uint32_t count = CountAt(now);
+    // Consecutive reads with nothing else between them are one stall.
+    const uint64_t access = machine_.AccessCount();
+    if (!stalls_.empty() && access == last_access_ + 1) {
+        TimerStall& s = stalls_.back();
+        s.end_ns = now;
+        s.last_count = count;
+        ++s.reads;
+    } else {
+        stalls_.push_back({now, now, count, count, 1});
+    }
+    last_access_ = access;
+    return (uint64_t{count} >> (8 * offset)) & (size >= 4 ? 0xFFFFFFFF : (1u << (8 * size)) - 1);
+}
+
+uint64_t PmTimer::StallNs() const {
+    uint64_t total = 0;
+    for (const TimerStall& s : stalls_)
+        total += s.end_ns - s.start_ns;
+    return total;
+}
+
+}  // namespace sim
