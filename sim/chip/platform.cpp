@@ -31,11 +31,14 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
       spi(m.Own<SpiController>(m, flash)),
       sata(m.Own<SataAhciDevice>(m, pci, config.sata).sata),
       pm_timer(m.Own<PmTimer>(m, config.pm_timer_dead)),
+      bridge(m.Own<InternalBridge>()),
+      espi(m.Own<RegisterBlock>(0x200)),
       debugger_port(m.Own<RegisterBlock>(4)),
       debugger_append_port(m.Own<RegisterBlock>(2)) {
     m.MapDevice(kAcpiMmioBase, kAcpiMmioSize, "acpi-mmio", &acpi_mmio);
     m.MapDevice(PciSpace::kWindowBase, PciSpace::kWindowSize, "pci-window", &pci);
     m.MapDevice(0xFEDC0000, 0x1000, "peripheral-mmio", &peripheral_mmio);
+    m.MapDevice(0xFEDD5800, 0x200, "espi", &espi);
     m.MapDevice(SpiController::kBase, SpiController::kSize, "spi-controller", &spi);
     m.MapDevice(RomWindow::kBase, RomWindow::kSize, "rom", &m.Own<RomWindow>(flash));
     for (const RomPatch& patch : config.rom) {
@@ -71,6 +74,7 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.MapPorts(0xCF8, 8, "pci-config-ports", &legacy_config);
     m.MapPorts(SerialPort::kBase, 8, "serial", &serial);
     m.MapPorts(0xCD6, 2, "pm-index", &pm_index);
+    m.MapPorts(0xCD8, 8, "internal-bridge", &bridge);
     acpi_mmio.Write(0x364, 2, config.pm_timer_port);
     if (config.pm_timer_port != 0) m.MapPorts(config.pm_timer_port, 4, "pm-timer", &pm_timer);
     m.MapPorts(0xC00, 2, "irq-route", &irq_route);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chip/acpi_tables.h"
+#include "chip/bridge.h"
 #include "chip/diag_ports.h"
 #include "chip/pci.h"
 #include "chip/ports.h"
@@ -81,6 +82,8 @@ class Platform {
     SpiController& spi;
     SataAhci& sata;
     PmTimer& pm_timer;
+    InternalBridge& bridge;               // 0xCD8/0xCDC
+    RegisterBlock& espi;                  // 0xFEDD5800
     RegisterBlock& debugger_port;         // 0x99CC, watched by an external debugger
     RegisterBlock& debugger_append_port;  // 0xFFED
 };

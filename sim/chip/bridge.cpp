@@ -1,0 +1,60 @@
+#include "chip/bridge.h"
+
+namespace sim {
+namespace {
+constexpr uint32_t kType0Register = 0x30, kType0Data = 0x34;
+constexpr uint32_t kType2Register = 0x40000038, kType2Data = 0x4000003C;
+}  // namespace
+
+uint32_t& InternalBridge::Data() {
+    if (index_ == kType0Data) return indirect0_[direct_[kType0Register]];
+    if (index_ == kType2Data) return indirect2_[direct_[kType2Register]];
+    return direct_[index_];
+}
+
+uint64_t InternalBridge::Read(uint64_t offset, unsigned size) {
+    if (offset < 4) return index_ >> (8 * offset);
+    const uint64_t value = Data() >> (8 * (offset - 4));
+    return size >= 4 ? value : value & ((1u << (8 * size)) - 1);
+}
+
+void InternalBridge::Write(uint64_t offset, unsigned size, uint64_t value) {
+    if (offset == 0 && size == 4) {
+        index_ = static_cast<uint32_t>(value);
+    } else if (offset == 4 && size == 4) {
+        Data() = static_cast<uint32_t>(value);
+    }
+}
+
+uint32_t InternalBridge::Register(Space space, uint32_t reg) const {
+    const auto& m = Registers(space);
+    auto it = m.find(reg);
+    return it == m.end() ? 0 : it->second;
+}
+
+void InternalBridge::SetRegister(Space space, uint32_t reg, uint32_t value) {
+    switch (space) {
+        case Space::Direct:
+            direct_[reg] = value;
+            break;
+        case Space::Indirect0:
+            indirect0_[reg] = value;
+            break;
+        case Space::Indirect2:
+            indirect2_[reg] = value;
+            break;
+    }
+}
+
+const std::map<uint32_t, uint32_t>& InternalBridge::Registers(Space space) const {
+    switch (space) {
+        case Space::Indirect0:
+            return indirect0_;
+        case Space::Indirect2:
+            return indirect2_;
+        default:
+            return direct_;
+    }
+}
+
+}  // namespace sim
