@@ -56,6 +56,10 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.MapRam(kAcpiAreaBase, kAcpiAreaSize, "acpi-tables");
     pci.AddFunction(0, 0x14, 0);  // SMBus controller
     pci.AddFunction(0, 0x14, 3);  // LPC bridge
+    pci.AddFunction(0, 0x14, 6);  // SD host controller
+    for (uint32_t p = 0; p < 4; ++p) {
+        pci.SetSmn(0, 0x10234800 + 0x200 * p, ((config.xgbe_ports_present >> p) & 1) << 28);
+    }
     pci.AddHostBridge(0);
     pci.ConfigWrite(0, 0, 0, 0, 4, config.host_bridge_id);
     for (const DieConfig& die : config.dies) {

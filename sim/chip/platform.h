@@ -53,6 +53,8 @@ struct PlatformConfig {
     SataConfig sata;
     // The ACPI PM timer's I/O port, as the word at 0xFED80364 gives it
     // (0: none), and a timer that never advances.
+    // Bit p: Ethernet port p is present (bit 28 of SMN 0x10234800 + 0x200 p).
+    uint8_t xgbe_ports_present = 0x00;
     uint16_t pm_timer_port = 0x0808;
     bool pm_timer_dead = false;
     // The default ROM holds a settings block at 0xFFE20000 with read mode 5

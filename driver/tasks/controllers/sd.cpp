@@ -1,8 +1,49 @@
+// SD controller task: the SD host controller (bus 0, device 0x14,
+// function 6) switched off or on by SdMode, and when on its subsystem
+// identity and the capabilities it reports.
+#include "core/phases.h"
+#include "hw/access.h"
 #include "tasks/tasks.h"
 
 namespace kiv {
+namespace {
 
-// Programmed by its own change; runs as an empty step of its phase until then.
-void KivInitEnvSd(KivDataBlock*) {}
+constexpr uint32_t kSdSubsystem = 0x00A6002C;
+constexpr uint32_t kSdCapabilities = 0x00A600A4;
+constexpr uint32_t kSdCapabilitiesHigh = 0x00A600A8;
+constexpr uint32_t kSdRegisterB0 = 0x00A600B0;
+constexpr uint32_t kSdRegisterD0 = 0x00A600D0;
+constexpr uint32_t kSdDeviceState = 0xFED81E72;
+
+}  // namespace
+
+void KivInitEnvSd(KivDataBlock* block) {
+    PostCode(0xAF55);
+    if (block->SdMode == 0) {
+        MmioRmw(0xFED803D3, kWidth8, 0xBF, 0x00);
+        MmioRmw(0xFED803E8, kWidth8, 0xFE, 0x00);
+        uint8_t state = 0;
+        MemRead(kWidth8, kSdDeviceState, &state);
+        state = static_cast<uint8_t>(state & ~0x08);
+        MemWrite(kWidth8, kSdDeviceState, &state);
+        return;
+    }
+    if (block->SdMode == 6) return;
+
+    MmioRmw(0xFED803D3, kWidth8, 0xBF, 0x40);
+    MmioRmw(0xFED803E8, kWidth8, 0xFE, 0x01);
+    if (block->SdSubsystemId != 0) PciRmw(kSdSubsystem, kWidth32, 0, block->SdSubsystemId);
+    PciRmw(kSdCapabilities, kWidth32, 0x3FFFFFFF, uint32_t{block->SdSlotType} << 30);
+    if (block->SdMode == 1) {
+        PciRmw(kSdCapabilities, kWidth32, 0xFFFF00FF, 0x3200);  // 50 MHz base clock
+        PciRmw(kSdCapabilitiesHigh, kWidth32, 0xFFFFFFFB, 0);   // no DDR50
+        PciRmw(kSdCapabilitiesHigh, kWidth32, 0xFFFFFFFD, 0);   // no SDR104
+        PciRmw(kSdCapabilitiesHigh, kWidth32, 0xFFFFFFFE, 0);   // no SDR50
+        PciRmw(kSdRegisterB0, kWidth32, 0x00FFFFFF, 0x01000000);
+    }
+    if (block->SdD0Bit17 != 0) PciRmw(kSdRegisterD0, kWidth32, 0xFFFDFFFF, 0x00020000);
+    if (block->SdDmaLimit == 1) PciRmw(kSdCapabilities, kWidth32, 0xFFE7FFFF, 0);
+    if (block->SdDmaLimit == 2) PciRmw(kSdCapabilities, kWidth32, 0xFFA7FFFF, 0);
+}
 
 }  // namespace kiv

@@ -1,8 +1,109 @@
+// 10-gigabit Ethernet task: the four ports through SMN on bus 0. A present
+// port takes the next port number and, when its settings record is
+// enabled, is programmed from it and given its MAC address; an absent port
+// is disabled. Then the pin pairs the data block selects.
+#include "core/phases.h"
+#include "hw/access.h"
+#include "tasks/controllers/controllers.h"
 #include "tasks/tasks.h"
 
 namespace kiv {
+namespace {
 
-// Programmed by its own change; runs as an empty step of its phase until then.
-void KivInitEnvXgbe(KivDataBlock*) {}
+constexpr uint32_t kPortCount = 4;
+constexpr uint32_t kPortPresentBit = 1u << 28;
+constexpr uint32_t kPortFields0 = 0x1631F000;
+constexpr uint32_t kPortFields4 = 0x1631F004;
+
+constexpr uint32_t PortWord(uint32_t port) {
+    return 0x1631F800 + 0x20 * port;
+}
+constexpr uint32_t PortPresence(uint32_t port) {
+    return (0x811A4 + port) << 9;
+}
+
+void Rmw(uint32_t bus, uint32_t address, uint32_t andMask, uint32_t orMask) {
+    SmnRmw(bus, address, andMask, orMask);
+}
+
+}  // namespace
+
+void XgbePortConfigure(uint32_t bus, uint32_t port, uint8_t number, const uint8_t* r) {
+    const uint32_t a = PortWord(port);
+    const uint32_t s = 8 * port;
+    Rmw(bus, a, 0xFFFFFF00, number);
+    Rmw(bus, a, 0x0870F0FF, uint32_t{r[1]} << 8 | uint32_t{r[2]} << 23 | uint32_t{r[3]} << 28);
+    if (r[3] == 1) {
+        Rmw(bus, a + 0x0C, 0x000008FF,
+            uint32_t{r[8]} << 8 | uint32_t{r[9]} << 12 | uint32_t{r[10]} << 16 |
+                uint32_t{r[11]} << 20 | uint32_t{r[12]} << 24 | uint32_t{r[13]} << 28);
+        Rmw(bus, a + 0x10, 0x000008FF,
+            (uint32_t{r[14]} & 7) | uint32_t{r[15]} << 4 | (uint32_t{r[14]} & 0xF8) << 5);
+        Rmw(bus, kPortFields0, ~(0xFu << s), uint32_t{r[26]} << s);
+    } else if (r[3] == 2) {
+        Rmw(bus, a, 0xFFF0FFFF, uint32_t{r[4]} << 16);
+        if (r[5] == 1) {
+            Rmw(bus, a + 0x0C, 0xFFFF08FC, uint32_t{r[6]} << 12 | uint32_t{r[7]} << 8 | r[5]);
+            Rmw(bus, kPortFields0, ~(0xFu << s), uint32_t{r[26]} << s);
+        } else if (r[5] == 2) {
+            Rmw(bus, a + 0x0C, 0xFFFFFFCC, uint32_t{r[6]} << 4 | r[5]);
+            Rmw(bus, kPortFields4, ~(0xFu << s), uint32_t{r[24]} << s);
+        }
+        Rmw(bus, kPortFields0, ~(0xF0u << s), uint32_t{r[25]} << (s + 4));
+    }
+    if (r[16] != 0) {
+        Rmw(bus, a + 0x10, 0x0000FFFF,
+            0x80000000 | (uint32_t{r[20]} & 7) << 28 | uint32_t{r[23]} << 24 |
+                uint32_t{r[21]} << 23 | uint32_t{r[22]} << 16);
+    }
+}
+
+void XgbePortMacSet(uint32_t bus, uint32_t port, const uint8_t* mac) {
+    const uint32_t low =
+        uint32_t{mac[0]} | uint32_t{mac[1]} << 8 | uint32_t{mac[2]} << 16 | uint32_t{mac[3]} << 24;
+    const uint32_t high = uint32_t{mac[4]} | uint32_t{mac[5]} << 8;
+    Rmw(bus, 0x1631F880 + 8 * port, 0, low);
+    Rmw(bus, 0x1631F884 + 8 * port, 0, high | 0x80000000);
+}
+
+void XgbePortDisable(uint32_t bus, uint32_t port) {
+    Rmw(bus, 0x1631F030 + 4 * port, 0xFFFFFFFE, 1);
+}
+
+void XgbePinSetup(KivDataBlock* block) {
+    const uint32_t base = block->AcpiMmioBaseAddr;
+    if (block->XgbePinSelect0 != 0) {
+        MmioRmw(base + 0xD0A, kWidth8, 0x00, 3);
+        MmioRmw(base + 0xD28, kWidth8, 0x00, 2);
+    }
+    if (block->XgbePinSelect1 != 0) {
+        MmioRmw(base + 0xD09, kWidth8, 0x00, 2);
+        MmioRmw(base + 0xD17, kWidth8, 0x00, 2);
+    }
+    if (block->XgbePinSelect2 != 0) {
+        MmioRmw(base + 0xD93, kWidth8, 0x00, 1);
+        MmioRmw(base + 0xD94, kWidth8, 0x00, 1);
+    }
+}
+
+void KivInitEnvXgbe(KivDataBlock* block) {
+    PostCode(0xAF49);
+    for (uint32_t p = 0; p < kPortCount; ++p) {
+        uint32_t presence = 0;
+        SmnRead(0, PortPresence(p), &presence);
+        if ((presence & kPortPresentBit) != 0) {
+            const uint32_t number = block->XgbeNextPortNumber;
+            block->XgbeNextPortNumber = number + 1;
+            const uint8_t* record = block->XgbePortSettings[p];
+            if (record[0] != 0) {
+                XgbePortConfigure(0, p, static_cast<uint8_t>(number), record);
+                XgbePortMacSet(0, p, block->XgbePortMac[p]);
+            }
+        } else {
+            XgbePortDisable(0, p);
+        }
+    }
+    XgbePinSetup(block);
+}
 
 }  // namespace kiv
