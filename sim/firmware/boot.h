@@ -10,6 +10,7 @@
 #include "firmware/debug_print.h"
 #include "firmware/firmware.h"
 #include "firmware/pcd.h"
+#include "firmware/s3.h"
 #include "machine/machine.h"
 
 namespace sim {
@@ -33,16 +34,19 @@ struct SimPlatform {
         : platform(machine, config),
           firmware(machine, system_table_revision),
           pcd(firmware),
-          debug_print(firmware) {
+          debug_print(firmware),
+          s3(firmware) {
         image_handle = firmware.NewHandle();
         pcd.Install();
         debug_print.Install();
+        s3.Install();
     }
     Machine machine;
     Platform platform;
     Firmware firmware;
     PcdDatabase pcd;         // installed; Uninstall() for a platform without it
     DebugPrint debug_print;  // installed; Uninstall() for a platform without it
+    S3SaveState s3;          // installed
     kiv::efi::Handle image_handle = nullptr;
 };
 

@@ -63,7 +63,7 @@ EFIAPI efi::Status Set64(uint64_t t, uint64_t v) {
     return Db().Put("Set64", t, TokenType::U64, v);
 }
 EFIAPI efi::Status SetBool(uint64_t t, uint8_t v) {
-    return Db().Put("SetBool", t, TokenType::Bool, v != 0);
+    return Db().Put("SetBool", t, TokenType::Bool, v);
 }
 EFIAPI void SetSku(uint64_t) {}
 
@@ -209,12 +209,14 @@ void* PcdDatabase::GetPointer(uint64_t token) {
 }
 
 efi::Status PcdDatabase::Put(const char* member, uint64_t token, TokenType type, uint64_t value) {
+    // The value as the caller passed it is recorded; a boolean token holds 0 or 1.
     writes_.push_back({token, value});
+    const uint64_t held = type == TokenType::Bool ? (value != 0 ? 1 : 0) : value;
     auto it = tokens_.find(token);
     if (it == tokens_.end()) {
-        tokens_[token] = Token{type, value, {}};
+        tokens_[token] = Token{type, held, {}};
     } else {
-        it->second.value = value;
+        it->second.value = held;
     }
     firmware_.Record(fmt::format("Pcd{}", member), fmt::format("token {} <- {:#x}", token, value),
                      efi::kSuccess);

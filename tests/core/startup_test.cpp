@@ -189,15 +189,15 @@ TEST_F(StartupTest, FailedAllocations) {
 }
 
 TEST_F(StartupTest, S3SaveStateIsOptional) {
+    sim.s3.Uninstall();
     EXPECT_EQ(Boot().entry_status, efi::kSuccess);
     EXPECT_EQ(kiv::gS3SaveState, nullptr);
+    EXPECT_TRUE(sim.s3.Entries().empty());
 
     sim::SimPlatform with_s3;
-    uint64_t s3_interface = 0;
-    efi::Handle handle = nullptr;
-    with_s3.firmware.Install(&handle, efi::kS3SaveStateProtocolGuid, &s3_interface);
     EXPECT_EQ(sim::Boot(with_s3, {false, false}).entry_status, efi::kSuccess);
-    EXPECT_EQ(kiv::gS3SaveState, &s3_interface);
+    EXPECT_EQ(kiv::gS3SaveState, with_s3.s3.Protocol());
+    EXPECT_EQ(with_s3.s3.Entries().size(), 5u);
 }
 
 }  // namespace
