@@ -41,12 +41,23 @@ std::vector<uint8_t> Header(const std::string& signature, uint32_t length) {
 AcpiPlacement InstallAcpiTables(Machine& m, const AcpiLayout& layout) {
     AcpiPlacement placed;
     uint64_t next = kAcpiAreaBase + 0x1000;
-    for (const std::string& signature : layout.tables) {
-        std::vector<uint8_t> table = Header(signature, 64);
+    for (const AcpiTable& spec : layout.tables) {
+        std::vector<uint8_t> table = Header(spec.signature, 64);
         table[9] = Checksum(table);
-        PokeBytes(m, next, table);
-        placed.tables.push_back(static_cast<uint32_t>(next));
-        next += 0x100;
+        uint64_t at = next;
+        if (spec.address) {
+            at = *spec.address;
+            if (at < 0x100000 || at + 64 > kAcpiAreaBase || at % 16 != 0) {
+                throw std::invalid_argument(
+                    "an ACPI table address must be 16-byte aligned between 1 MiB and 0x3FF00000");
+            }
+            const uint64_t page = at & ~uint64_t{0xFFF};
+            if (m.RegionName(page).empty()) m.MapRam(page, 0x1000, "acpi-table " + spec.signature);
+        } else {
+            next += 0x100;
+        }
+        PokeBytes(m, at, table);
+        placed.tables.push_back(static_cast<uint32_t>(at));
     }
     const uint32_t length = static_cast<uint32_t>(36 + 4 * placed.tables.size());
     std::vector<uint8_t> rsdt = Header("RSDT", length);

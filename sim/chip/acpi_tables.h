@@ -12,13 +12,22 @@
 
 namespace sim {
 
+struct AcpiTable {
+    AcpiTable(const char* s) : signature(s) {}  // NOLINT: a signature alone is a table
+    AcpiTable(std::string s, std::optional<uint32_t> at) : signature(std::move(s)), address(at) {}
+    std::string signature;
+    // Where the table lies (between 1 MiB and the ACPI area, 16-byte
+    // aligned); none: in the ACPI table area.
+    std::optional<uint32_t> address;
+};
+
 struct AcpiLayout {
     // Where the RSDP lies; none: no RSDP at all.
     std::optional<uint32_t> rsdp_address = 0xF0000;
     bool rsdt_checksum_broken = false;
     bool rsdt_address_zero = false;
     // Signatures of the tables the RSDT lists, in order.
-    std::vector<std::string> tables = {"FACP", "APIC", "HPET"};
+    std::vector<AcpiTable> tables = {"FACP", "APIC", "HPET"};
 };
 
 inline constexpr uint64_t kAcpiAreaBase = 0x3FF00000;

@@ -216,8 +216,23 @@ std::string GuidName(const efi::Guid& g) {
 // --- Firmware -------------------------------------------------------------------------
 
 Firmware::Firmware(Machine& machine, uint32_t revision) : machine_(machine), previous_(gFirmware) {
-    void* arena = mmap(nullptr, kArenaSize, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+    // The arena lies at the first free one of a fixed series of addresses
+    // below 4 GiB, so that the same board gives the same addresses on every
+    // run; anywhere below 2 GiB otherwise.
+    void* arena = MAP_FAILED;
+    for (uint64_t k = 0; k < 64 && arena == MAP_FAILED; ++k) {
+        void* want = reinterpret_cast<void*>(0x41000000 + k * kArenaSize);
+        arena = mmap(want, kArenaSize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (arena != MAP_FAILED && arena != want) {
+            munmap(arena, kArenaSize);
+            arena = MAP_FAILED;
+        }
+    }
+    if (arena == MAP_FAILED) {
+        arena = mmap(nullptr, kArenaSize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+    }
     if (arena == MAP_FAILED) throw std::runtime_error("cannot map the pool arena below 4 GiB");
     arena_ = static_cast<uint8_t*>(arena);
     machine_.MapHostRam(reinterpret_cast<uintptr_t>(arena_), kArenaSize, "pool", arena_);

@@ -1,0 +1,97 @@
+// A board: everything the simulated platform needs to stand in for one
+// real platform, and the built-in default board. A board file (JSON) is
+// laid over the default board; see board_json.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "firmware/boot.h"
+#include "firmware/pcd.h"
+
+namespace sim {
+
+struct BoardToken {
+    TokenType type = TokenType::U8;
+    uint64_t value = 0;
+    std::vector<uint8_t> bytes;  // Pointer tokens
+};
+
+struct SetupVariable {
+    uint64_t size = 439;
+    uint8_t fill = 255;
+    std::map<uint64_t, uint8_t> bytes;
+};
+
+struct ResetDataHob {
+    uint8_t fill = 0;
+    std::map<uint64_t, uint8_t> bytes;  // by HOB byte, from the HOB's first byte (24 on is data)
+};
+
+struct HeapRecord {
+    uint32_t handle = 0;
+    uint8_t kind = 0;
+    uint8_t import = 1;
+    std::vector<uint8_t> contents;
+    std::optional<uint32_t> size;  // the record's size field; default the contents' size
+};
+
+struct RegisterInit {
+    std::map<uint64_t, uint64_t> mem8, mem16, mem32, io8, io32, pci8, pci32, bridge, pm, irq;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> smn;  // (bus, address)
+};
+
+struct Protocols {
+    bool pcd = true;
+    bool s3_save_state = true;
+    bool debug_print = true;
+    bool platform_hook = true;
+    std::map<uint64_t, uint8_t> platform_hook_patch;  // data-block offset -> byte
+};
+
+struct Faults {
+    std::optional<unsigned> fail_allocation;
+    std::optional<kiv::efi::Guid> fail_install;
+};
+
+struct Board {
+    std::string name = "default";
+    std::string description;
+    uint32_t system_table_revision = kiv::efi::kRevision2_70;
+    PlatformConfig platform;
+    std::map<uint32_t, uint64_t> msr;
+    std::map<uint64_t, BoardToken> tokens;
+    std::optional<SetupVariable> setup;
+    std::optional<ResetDataHob> reset_data;
+    std::optional<std::array<uint64_t, 8>> mmio_base;
+    std::vector<HeapRecord> heap;
+    RegisterInit registers;
+    Protocols protocols;
+    BootOptions events;
+    Faults faults;
+};
+
+// The built-in default board: a plausible platform on which every task
+// does its main work (see docs/kivsim.md).
+Board DefaultBoard();
+
+// The width the driver reads a token with, for a plain number in a board
+// file; tokens the driver does not read are stored as 64-bit values.
+TokenType DriverTokenType(uint64_t token);
+
+// A simulated platform set up as the board describes, ready to boot.
+struct BoardPlatform {
+    explicit BoardPlatform(const Board& board);
+    BootResult Boot();
+
+    Board board;
+    std::unique_ptr<SimPlatform> sim;
+    std::unique_ptr<PlatformHook> hook;
+};
+
+}  // namespace sim
