@@ -6,6 +6,7 @@ kiv_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libcli11-dev libfmt-dev
     pev
+    qemu-system-x86 ovmf
 )
 
 kiv_ensure_tools() {

@@ -190,9 +190,9 @@ BoardToken ReadToken(const Reader& r, uint64_t number, const json& j, const std:
 
 void ReadBoard(const Reader& r, const json& root, Board& b) {
     r.Keys(root, "",
-           {"name", "description", "system_table_revision", "cpu", "tokens", "setup", "hobs",
-            "registers", "sata", "xgbe", "flash", "acpi", "pm_timer", "protocols", "events",
-            "faults"});
+           {"name", "description", "system_table_revision", "cpu", "token_defaults", "tokens",
+            "setup", "hobs", "registers", "sata", "xgbe", "flash", "acpi", "pm_timer", "protocols",
+            "events", "faults"});
     PlatformConfig& p = b.platform;
     if (root.contains("name")) b.name = r.String(root["name"], "name");
     if (root.contains("description")) b.description = r.String(root["description"], "description");
@@ -221,6 +221,9 @@ void ReadBoard(const Reader& r, const json& root, Board& b) {
             for (const auto& [k, v] : msr)
                 b.msr[static_cast<uint32_t>(k)] = v;
         }
+    }
+    if (root.contains("token_defaults") && !r.Bool(root["token_defaults"], "token_defaults")) {
+        b.tokens.clear();  // only the board's own tokens exist; others read 0
     }
     if (root.contains("tokens")) {
         const json& t = root["tokens"];
