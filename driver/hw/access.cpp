@@ -293,7 +293,9 @@ void SmnRmw8(uint32_t bus, uint32_t smnAddress, uint8_t andMask, uint8_t orMask)
 void AcpiMmioTableProgram(const uint8_t* table) {
     if (table == nullptr) return;
     if (table[0] != 0x00 || table[1] != 0x00 || table[2] != 0xB0 || table[3] != 0xAC) return;
-    for (const uint8_t* entry = table + 4; entry[0] < kAcpiMmioTableEnd; entry += 4) {
+    const uint8_t* entry = table + 4;
+    for (uint32_t n = 0; n < kAcpiMmioTableMaxEntries && entry[0] < kAcpiMmioTableEnd;
+         ++n, entry += 4) {
         const uint8_t set = entry[3];
         const uint8_t clear = static_cast<uint8_t>(~entry[2]);
         MemRmw(kWidth8, kAcpiMmioBase | uint32_t{entry[0]} << 8 | entry[1], &set, &clear);

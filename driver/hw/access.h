@@ -79,6 +79,9 @@ void SmnRmw8(uint32_t bus, uint32_t smnAddress, uint8_t andMask, uint8_t orMask)
 // (block, register, and-mask, or-mask) up to the first block number of 29
 // or more.
 inline constexpr uint8_t kAcpiMmioTableEnd = 29;
+// A table that never ends (a platform's table is outside data) is applied
+// up to this many entries.
+inline constexpr uint32_t kAcpiMmioTableMaxEntries = 256;
 void AcpiMmioTableProgram(const uint8_t* table);
 
 // PCI register table: 3-byte units; a header (bus, device-function, skipped),

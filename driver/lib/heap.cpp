@@ -59,6 +59,12 @@ void HeapHobsImport() {
                            reinterpret_cast<uint8_t*>(hob) + hob->header.length)) {
         const auto* record = reinterpret_cast<const HeapHandOver*>(GuidHobData(hob));
         if (record->signature != kHeapSignature || record->importFlag != kHeapImport) continue;
+        // A record claiming more contents than its HOB holds is passed over:
+        // the bytes past the HOB are not the buffer.
+        const uint64_t room = hob->header.length > sizeof(GuidHob) + sizeof(HeapHandOver)
+                                  ? hob->header.length - sizeof(GuidHob) - sizeof(HeapHandOver)
+                                  : 0;
+        if (record->size > room) continue;
         HeapBlock* block = nullptr;
         // A block that could not be created (a released stop) is passed over.
         if (HeapBlockCreate(record, &block) != efi::kSuccess) continue;

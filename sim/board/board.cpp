@@ -155,9 +155,9 @@ BoardPlatform::BoardPlatform(const Board& board_in) : board(board_in) {
     // HOBs.
     HobListBuilder hobs;
     if (board.reset_data) {
-        std::vector<uint8_t> data(397 - 24, board.reset_data->fill);
+        std::vector<uint8_t> data(board.reset_data->data_size, board.reset_data->fill);
         for (const auto& [n, value] : board.reset_data->bytes) {
-            if (n >= 24 && n < 397) data[n - 24] = value;
+            if (n >= 24 && n - 24 < data.size()) data[n - 24] = value;
         }
         hobs.AddGuidHob(kiv::efi::kKivResetDataHobGuid, data);
     }

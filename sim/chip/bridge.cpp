@@ -7,9 +7,12 @@ constexpr uint32_t kType2Register = 0x40000038, kType2Data = 0x4000003C;
 }  // namespace
 
 uint32_t& InternalBridge::Data() {
-    if (index_ == kType0Data) return indirect0_[direct_[kType0Register]];
-    if (index_ == kType2Data) return indirect2_[direct_[kType2Register]];
-    return direct_[index_];
+    auto at = [this](std::map<uint32_t, uint32_t>& m, uint32_t key) -> uint32_t& {
+        return m.try_emplace(key, power_on_).first->second;
+    };
+    if (index_ == kType0Data) return at(indirect0_, at(direct_, kType0Register));
+    if (index_ == kType2Data) return at(indirect2_, at(direct_, kType2Register));
+    return at(direct_, index_);
 }
 
 uint64_t InternalBridge::Read(uint64_t offset, unsigned size) {
@@ -29,7 +32,7 @@ void InternalBridge::Write(uint64_t offset, unsigned size, uint64_t value) {
 uint32_t InternalBridge::Register(Space space, uint32_t reg) const {
     const auto& m = Registers(space);
     auto it = m.find(reg);
-    return it == m.end() ? 0 : it->second;
+    return it == m.end() ? power_on_ : it->second;
 }
 
 void InternalBridge::SetRegister(Space space, uint32_t reg, uint32_t value) {

@@ -22,11 +22,14 @@ class InternalBridge : public Device {
     uint32_t Register(Space space, uint32_t reg) const;
     void SetRegister(Space space, uint32_t reg, uint32_t value);
     const std::map<uint32_t, uint32_t>& Registers(Space space) const;
+    // The value of a register nothing has written (power-on contents).
+    void SetPowerOn(uint32_t value) { power_on_ = value; }
 
   private:
     uint32_t& Data();
 
     uint32_t index_ = 0;
+    uint32_t power_on_ = 0;
     std::map<uint32_t, uint32_t> direct_, indirect0_, indirect2_;
 };
 

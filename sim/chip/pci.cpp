@@ -6,7 +6,12 @@ namespace sim {
 
 void PciSpace::AddFunction(uint32_t bus, uint32_t device, uint32_t function) {
     auto& slot = functions_[Key(bus, device, function)];
-    if (!slot) slot = std::make_unique<Function>();
+    if (!slot) {
+        slot = std::make_unique<Function>();
+        for (size_t i = 0; i < slot->config.size() && !power_on_.empty(); ++i) {
+            slot->config[i] = power_on_[i % power_on_.size()];
+        }
+    }
 }
 
 void PciSpace::AddHostBridge(uint32_t bus) {
@@ -102,7 +107,12 @@ uint32_t PciSpace::Smn(uint32_t bus, uint32_t address) const {
     auto die = smn_.find(bus);
     if (die == smn_.end()) return 0xFFFFFFFF;
     auto it = die->second.find(address & ~3u);
-    return it == die->second.end() ? 0 : it->second;
+    if (it != die->second.end()) return it->second;
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4 && !power_on_.empty(); ++i) {
+        value |= uint32_t{power_on_[((address & ~3u) + i) % power_on_.size()]} << (8 * i);
+    }
+    return value;
 }
 
 void PciSpace::SetSmn(uint32_t bus, uint32_t address, uint32_t value) {

@@ -60,6 +60,9 @@ class PciSpace : public Device {
     uint32_t Smn(uint32_t bus, uint32_t address) const;
     void SetSmn(uint32_t bus, uint32_t address, uint32_t value);
     const std::unordered_map<uint32_t, uint32_t>& SmnRegisters(uint32_t bus) const;
+    // Power-on contents of every function added later and of every SMN
+    // register nothing has written: the pattern repeated.
+    void SetPowerOn(const std::vector<uint8_t>& pattern) { power_on_ = pattern; }
     // Gives [base, base + size) of the bus's SMN space the region's behaviour.
     void AddSmnRegion(uint32_t bus, uint32_t base, uint32_t size, SmnRegion* region);
 
@@ -84,6 +87,7 @@ class PciSpace : public Device {
 
     std::map<uint32_t, std::unordered_map<uint32_t, uint32_t>> smn_;
     std::vector<RegionEntry> smn_regions_;
+    std::vector<uint8_t> power_on_;
 };
 
 // 0xCF8 (address) and 0xCFC..0xCFF (data); a byte at 0xCF9 is the reset

@@ -35,6 +35,19 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
       espi(m.Own<RegisterBlock>(0x200)),
       debugger_port(m.Own<RegisterBlock>(4)),
       debugger_append_port(m.Own<RegisterBlock>(2)) {
+    if (!config.power_on_pattern.empty()) {
+        const std::vector<uint8_t>& p = config.power_on_pattern;
+        acpi_mmio.Fill(p);
+        peripheral_mmio.Fill(p);
+        peripheral_blocks.Fill(p);
+        espi.Fill(p);
+        pm_index.Fill(p);
+        irq_route.Fill(p);
+        pci.SetPowerOn(p);
+        uint32_t word = 0;
+        for (size_t i = 0; i < 4; ++i) word |= uint32_t{p[i % p.size()]} << (8 * i);
+        bridge.SetPowerOn(word);
+    }
     m.MapDevice(kAcpiMmioBase, kAcpiMmioSize, "acpi-mmio", &acpi_mmio);
     m.MapDevice(PciSpace::kWindowBase, PciSpace::kWindowSize, "pci-window", &pci);
     m.MapDevice(0xFEDC0000, 0x1000, "peripheral-mmio", &peripheral_mmio);

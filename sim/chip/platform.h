@@ -57,6 +57,9 @@ struct PlatformConfig {
     uint8_t xgbe_ports_present = 0x00;
     uint16_t pm_timer_port = 0x0808;
     bool pm_timer_dead = false;
+    // Power-on contents of every register the models give no value of their
+    // own (the pattern repeated); empty: zeros.
+    std::vector<uint8_t> power_on_pattern;
     // The default ROM holds a settings block at 0xFFE20000 with read mode 5
     // and speed code 0.
     std::vector<RomPatch> rom = {RomSettingsBlock(0xFFE20000, 5, 0)};

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "machine/machine.h"
 
@@ -25,6 +26,11 @@ class IndexedPorts : public Device {
     }
     uint8_t Register(uint8_t index) const { return registers_[index]; }
     void SetRegister(uint8_t index, uint8_t value) { registers_[index] = value; }
+    void Fill(const std::vector<uint8_t>& pattern) {
+        for (size_t i = 0; i < registers_.size() && !pattern.empty(); ++i) {
+            registers_[i] = pattern[i % pattern.size()];
+        }
+    }
 
   private:
     uint8_t index_ = 0;

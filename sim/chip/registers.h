@@ -23,6 +23,12 @@ class RegisterBlock : public Device {
         std::memcpy(bytes_.data() + offset, &value, Clamp(offset, size));
     }
     uint8_t Byte(uint64_t offset) const { return bytes_.at(offset); }
+    // Power-on contents: the pattern repeated.
+    void Fill(const std::vector<uint8_t>& pattern) {
+        for (size_t i = 0; i < bytes_.size() && !pattern.empty(); ++i) {
+            bytes_[i] = pattern[i % pattern.size()];
+        }
+    }
     uint64_t Size() const { return bytes_.size(); }
 
   private:

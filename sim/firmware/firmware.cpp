@@ -663,7 +663,7 @@ efi::Status Firmware::GetVariable(const efi::Char16* name, const efi::Guid* guid
         Record("GetVariable", args, efi::kInvalidParameter);
         return efi::kInvalidParameter;
     }
-    std::memcpy(data, v.data.data(), v.data.size());
+    if (!v.data.empty()) std::memcpy(data, v.data.data(), v.data.size());
     *size = v.data.size();
     if (attributes != nullptr) *attributes = v.attributes;
     Record("GetVariable", args + fmt::format(" -> {}", v.data.size()), efi::kSuccess);

@@ -23,7 +23,7 @@ HobListBuilder& HobListBuilder::AddGuidHob(const efi::Guid& guid,
     Put16(hob, 0, 0x0004);
     Put16(hob, 2, static_cast<uint16_t>(length));
     std::memcpy(&hob[8], &guid, 16);
-    std::memcpy(&hob[24], data.data(), data.size());
+    if (!data.empty()) std::memcpy(&hob[24], data.data(), data.size());
     hobs_.push_back(std::move(hob));
     return *this;
 }

@@ -196,7 +196,7 @@ void* PcdDatabase::GetPointer(uint64_t token) {
         auto it = pointer_memory_.find(token);
         if (it == pointer_memory_.end()) {
             at = firmware_.ReserveMemory(std::max<size_t>(t->buffer.size(), 1));
-            std::memcpy(at, t->buffer.data(), t->buffer.size());
+            if (!t->buffer.empty()) std::memcpy(at, t->buffer.data(), t->buffer.size());
             pointer_memory_[token] = at;
         } else {
             at = it->second;

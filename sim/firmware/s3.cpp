@@ -44,7 +44,16 @@ EFIAPI efi::Status Write(const efi::S3SaveStateProtocol* self, uint16_t opcode, 
     S3SaveState* owner = OwnerOf(self);
     if (owner == nullptr) return efi::kInvalidParameter;
     __builtin_ms_va_list args;
+    // In this calling convention the 16-bit opcode has a 64-bit slot of its
+    // own, so starting after it is well defined.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
     __builtin_ms_va_start(args, opcode);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     S3Entry entry{opcode, 0, 0, 0, {}, 0};
     efi::Status status = efi::kSuccess;
     switch (opcode) {

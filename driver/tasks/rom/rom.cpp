@@ -43,13 +43,13 @@ constexpr uint32_t kSettingDummy = 0x45;
 constexpr uint8_t kDummyCyclesMode5 = 0x0A;
 constexpr uint8_t kManufacturerDummyCycles = 0x20;
 
-void ProgramBytes(uint32_t flashAddress, uint8_t* bytes, uint32_t count) {
-    SpiCommandRun(kSpiOpWriteEnable, kSpiOpPageProgram, bytes, flashAddress & 0xFFFFFF,
+bool ProgramBytes(uint32_t flashAddress, uint8_t* bytes, uint32_t count) {
+    return SpiCommandRun(kSpiOpWriteEnable, kSpiOpPageProgram, bytes, flashAddress & 0xFFFFFF,
                   static_cast<uint8_t>(count - 1), SpiDirection::Write, true, true, true);
 }
 
-void ProgramByte(uint32_t flashAddress, uint8_t value) {
-    ProgramBytes(flashAddress, &value, 1);
+bool ProgramByte(uint32_t flashAddress, uint8_t value) {
+    return ProgramBytes(flashAddress, &value, 1);
 }
 
 bool AllErased(const uint8_t* bytes, uint32_t count) {
@@ -61,7 +61,8 @@ bool AllErased(const uint8_t* bytes, uint32_t count) {
 
 // Rewrites the settings block's sector: erase it, then program back what it
 // held, with the setting bytes changed, in 64-byte commands (those whose
-// bytes are all erased are skipped).
+// bytes are all erased are skipped). A part that stops answering ends the
+// rewrite: further commands would only wait out their bounds again.
 void SettingsSectorRewrite(uint32_t block, uint32_t flashBlock, uint8_t mode, uint8_t speed,
                            bool dummy) {
     const uint32_t sectorPhysical = block & ~(kRomSectorSize - 1);
@@ -76,11 +77,13 @@ void SettingsSectorRewrite(uint32_t block, uint32_t flashBlock, uint8_t mode, ui
     RomSettingsCopy[inSector + kSettingSpeed] = speed;
     if (dummy) RomSettingsCopy[inSector + kSettingDummy] = kDummyCyclesMode5;
 
-    SpiCommandRun(kSpiOpWriteEnable, kSpiOpSectorErase, nullptr, sectorFlash & 0xFFFFFF, 0,
-                  SpiDirection::Write, true, false, true);
+    if (!SpiCommandRun(kSpiOpWriteEnable, kSpiOpSectorErase, nullptr, sectorFlash & 0xFFFFFF, 0,
+                       SpiDirection::Write, true, false, true)) {
+        return;
+    }
     for (uint32_t at = 0; at < kRomSectorSize; at += kRomProgramChunk) {
         if (AllErased(&RomSettingsCopy[at], kRomProgramChunk)) continue;
-        ProgramBytes(sectorFlash + at, &RomSettingsCopy[at], kRomProgramChunk);
+        if (!ProgramBytes(sectorFlash + at, &RomSettingsCopy[at], kRomProgramChunk)) return;
     }
 }
 
@@ -158,9 +161,10 @@ void SpiRomSetup(KivDataBlock* block) {
     if (held != 0xFFFF) {
         SettingsSectorRewrite(settings, flashBlock, mode, speed, dummy);
     } else {
-        ProgramByte(flashBlock + kSettingMode, mode);
-        ProgramByte(flashBlock + kSettingSpeed, speed);
-        if (dummy) ProgramByte(flashBlock + kSettingDummy, kDummyCyclesMode5);
+        if (ProgramByte(flashBlock + kSettingMode, mode) &&
+            ProgramByte(flashBlock + kSettingSpeed, speed) && dummy) {
+            ProgramByte(flashBlock + kSettingDummy, kDummyCyclesMode5);
+        }
     }
     if (dummy) MmioRmw(kSpiDummyRegister, kWidth16, 0xF0FF, 0x0A00);
 

@@ -123,7 +123,7 @@ bool SpiWaitReady() {
     return false;
 }
 
-void SpiCommandRun(uint8_t prefix, uint8_t opcode, void* buffer, uint32_t address,
+bool SpiCommandRun(uint8_t prefix, uint8_t opcode, void* buffer, uint32_t address,
                    uint8_t lengthMinusOne, SpiDirection direction, bool hasAddress, bool hasData,
                    bool check) {
     if (prefix != 0) {
@@ -132,7 +132,7 @@ void SpiCommandRun(uint8_t prefix, uint8_t opcode, void* buffer, uint32_t addres
             latched = Execute(prefix, 0, 0) && (!check || SpiWaitWriteEnable());
         }
         // Without the latch the part would ignore the command.
-        if (!latched) return;
+        if (!latched) return false;
     }
 
     auto* bytes = static_cast<uint8_t*>(buffer);
@@ -161,13 +161,14 @@ void SpiCommandRun(uint8_t prefix, uint8_t opcode, void* buffer, uint32_t addres
         }
         done = Execute(opcode, transmit, receive) && (!check || SpiWaitReady());
     }
-    if (!done) return;
+    if (!done) return false;
 
     if (hasData && receive != 0) {
         ControlSet(kSpiFifoReset);
         for (uint32_t i = 0; i < n; ++i)
             bytes[i] = cpu::Load8(kSpiFifo + transmit + i);
     }
+    return true;
 }
 
 uint32_t SpiJedecIdRead() {

@@ -57,8 +57,9 @@ inline constexpr uint32_t kSpiCommandTries = 3;
 // written from or read into the buffer; with `check` the write-enable
 // latch is awaited after the prefix and the end of the write after the
 // command. A poll that runs out repeats that part of the command, up to
-// three times in all; after the third it gives up.
-void SpiCommandRun(uint8_t prefix, uint8_t opcode, void* buffer, uint32_t address,
+// three times in all; after the third it gives up. Returns false when it
+// gave up (the part never latched or never finished).
+bool SpiCommandRun(uint8_t prefix, uint8_t opcode, void* buffer, uint32_t address,
                    uint8_t lengthMinusOne, SpiDirection direction, bool hasAddress, bool hasData,
                    bool check);
 bool SpiWaitWriteEnable();

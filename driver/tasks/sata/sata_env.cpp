@@ -61,14 +61,17 @@ uint8_t PackBytes(const uint8_t bytes[8]) {
     return mask;
 }
 
-void PinSetup(KivDataBlock* block, uint32_t pinByte, uint32_t control, uint8_t enable, uint8_t port,
-              uint8_t otherEnable, uint32_t groupRegister) {
+void PinSetup(KivDataBlock* block, uint32_t pinByte, uint32_t control, uint8_t enable,
+              uint8_t portField, uint8_t otherEnable, uint32_t groupRegister) {
     const uint32_t base = block->AcpiMmioBaseAddr;
+    // Ports are 0 to 7 (the group register's field is three bits wide); a
+    // larger value from the platform is taken in those three bits.
+    const uint32_t port = portField & 7u;
     if (enable != 0) {
         MmioRmw(base + pinByte, kWidth8, 0x00, 0x01);
         MmioRmw(base + control, kWidth32, 0xFF0FFFFF, 0x00800000);
         Rmw(kSataPinRouting, 0xFFFFFFEF, (0x100u << port) + 0x10);
-        Rmw(groupRegister, 0xFFFF8FFF, uint32_t{port} << 12);
+        Rmw(groupRegister, 0xFFFF8FFF, port << 12);
     } else {
         MmioRmw(base + pinByte, kWidth8, 0x00, 0x00);
         Rmw(kSataPinRouting, ~(0x100u << port), 0);

@@ -1,0 +1,39 @@
+// HOB contents: the reset-data HOB (any length), the MMIO-base HOB and heap
+// hand-over records with any header.
+#include "harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    sim::Board b = sim::DefaultBoard();
+    if (in.ConsumeBool()) {
+        b.reset_data.reset();
+    } else {
+        sim::ResetDataHob h;
+        h.data_size = in.ConsumeIntegralInRange<size_t>(0, 400);
+        h.fill = in.ConsumeIntegral<uint8_t>();
+        const std::vector<uint8_t> bytes = kivfuzz::Bytes(in, 400);
+        for (size_t i = 0; i < bytes.size(); ++i) h.bytes[24 + i] = bytes[i];
+        b.reset_data = h;
+    }
+    if (in.ConsumeBool()) {
+        b.mmio_base.reset();
+    } else {
+        std::array<uint64_t, 8> bases{};
+        for (auto& v : bases) v = in.ConsumeIntegral<uint64_t>();
+        b.mmio_base = bases;
+    }
+    const size_t records = in.ConsumeIntegralInRange<size_t>(0, 4);
+    for (size_t i = 0; i < records; ++i) {
+        sim::HeapRecord r;
+        r.handle = in.ConsumeIntegral<uint32_t>();
+        r.kind = in.ConsumeIntegral<uint8_t>();
+        r.import = in.ConsumeIntegralInRange<uint8_t>(0, 2);
+        r.contents = kivfuzz::Bytes(in, 256);
+        if (in.ConsumeBool()) r.size = in.ConsumeIntegral<uint32_t>();
+        b.heap.push_back(r);
+    }
+    // A reset-data byte can hold a reset request only through the tokens,
+    // which this target leaves as the default board has them.
+    kivfuzz::BootAndCheck(b);
+    return 0;
+}
