@@ -25,3 +25,17 @@ if [ ${#sources[@]} -gt 0 ]; then
 fi
 
 ctest --preset host -j "$jobs"
+
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake --preset host-asan >/dev/null
+cmake --build --preset host-asan -j "$jobs"
+ctest --preset host-asan -j "$jobs"
+
+# A short run of every fuzz target when clang's fuzzer runtime is there
+# (fuzz/run.sh SECONDS runs them longer).
+if [ -f "$(clang++-14 -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
+   ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    fuzz/run.sh 12
+else
+    echo "kiv: clang's fuzzer runtime is missing; fuzz targets not run" >&2
+fi

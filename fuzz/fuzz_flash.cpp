@@ -37,11 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t places[] = {0xFF020000, 0xFF820000, 0xFFC20000, 0xFFE20000, 0xFFF20000};
     const size_t blocks = in.ConsumeIntegralInRange<size_t>(0, 2);
     for (size_t i = 0; i < blocks; ++i) {
-        sim::RomPatch patch = sim::RomSettingsBlock(
-            places[in.ConsumeIntegralInRange<size_t>(0, 4)], in.ConsumeIntegral<uint8_t>(),
-            in.ConsumeIntegral<uint8_t>());
+        sim::RomPatch patch =
+            sim::RomSettingsBlock(places[in.ConsumeIntegralInRange<size_t>(0, 4)],
+                                  in.ConsumeIntegral<uint8_t>(), in.ConsumeIntegral<uint8_t>());
         const std::vector<uint8_t> extra = kivfuzz::Bytes(in, 256);
-        for (size_t k = 4; k < extra.size() && k < patch.bytes.size(); ++k) patch.bytes[k] = extra[k];
+        for (size_t k = 4; k < extra.size() && k < patch.bytes.size(); ++k)
+            patch.bytes[k] = extra[k];
         b.platform.rom.push_back(patch);
     }
     // The read mode and speed the earlier boot phase chose (HOB bytes 36, 34).

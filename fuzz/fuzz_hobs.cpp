@@ -12,14 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         h.data_size = in.ConsumeIntegralInRange<size_t>(0, 400);
         h.fill = in.ConsumeIntegral<uint8_t>();
         const std::vector<uint8_t> bytes = kivfuzz::Bytes(in, 400);
-        for (size_t i = 0; i < bytes.size(); ++i) h.bytes[24 + i] = bytes[i];
+        for (size_t i = 0; i < bytes.size(); ++i)
+            h.bytes[24 + i] = bytes[i];
         b.reset_data = h;
     }
     if (in.ConsumeBool()) {
         b.mmio_base.reset();
     } else {
         std::array<uint64_t, 8> bases{};
-        for (auto& v : bases) v = in.ConsumeIntegral<uint64_t>();
+        for (auto& v : bases)
+            v = in.ConsumeIntegral<uint64_t>();
         b.mmio_base = bases;
     }
     const size_t records = in.ConsumeIntegralInRange<size_t>(0, 4);

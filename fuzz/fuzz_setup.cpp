@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v.size = in.ConsumeIntegralInRange<size_t>(0, 600);
         v.fill = in.ConsumeIntegral<uint8_t>();
         const std::vector<uint8_t> bytes = kivfuzz::Bytes(in, 600);
-        for (size_t i = 0; i < bytes.size(); ++i) v.bytes[i] = bytes[i];
+        for (size_t i = 0; i < bytes.size(); ++i)
+            v.bytes[i] = bytes[i];
         b.setup = v;
     }
     // A Setup byte may ask for a reset through a token the bridge writes.

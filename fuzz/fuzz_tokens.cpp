@@ -8,12 +8,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::Board b = sim::DefaultBoard();
     bool reset = false;
     std::vector<uint64_t> numbers = {1, 144, 319, 362, 363, 364, 365, 740};
-    for (const kiv::TokenRow& row : kiv::kTokenTable) numbers.push_back(row.token);
+    for (const kiv::TokenRow& row : kiv::kTokenTable)
+        numbers.push_back(row.token);
     for (uint64_t t : numbers) {
         if (in.remaining_bytes() == 0) break;
         switch (in.ConsumeIntegralInRange<int>(0, 3)) {
-            case 0: b.tokens.erase(t); break;  // missing: reads 0 or null
-            case 1: break;                     // as the default board has it
+            case 0:
+                b.tokens.erase(t);
+                break;  // missing: reads 0 or null
+            case 1:
+                break;  // as the default board has it
             default: {
                 sim::BoardToken token;
                 token.type = sim::DriverTokenType(t);

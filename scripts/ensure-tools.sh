@@ -2,7 +2,7 @@
 # the build needs and this machine lacks. Progress goes to standard error.
 kiv_packages=(
     cmake ninja-build g++ python3
-    clang-14 lld-14 llvm-14 clang-format-14
+    clang-14 lld-14 llvm-14 clang-format-14 libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libcli11-dev libfmt-dev
     pev

@@ -30,7 +30,7 @@ struct SetupVariable {
 
 struct ResetDataHob {
     uint8_t fill = 0;
-    size_t data_size = 397 - 24;  // bytes after the GUID; less than 373: a short HOB
+    size_t data_size = 397 - 24;        // bytes after the GUID; less than 373: a short HOB
     std::map<uint64_t, uint8_t> bytes;  // by HOB byte, from the HOB's first byte (24 on is data)
 };
 

@@ -1,9 +1,33 @@
 #include "chip/platform.h"
 
+#include <fmt/format.h>
+
 #include <stdexcept>
 #include <string>
 
 namespace sim {
+
+void Platform::NoteWaits() {
+    unsigned dead = 0;
+    for (const TimerStall& st : pm_timer.Stalls())
+        dead += st.reads > 1 && st.first_count == st.last_count;
+    if (dead != 0) {
+        machine.Note(fmt::format(
+            "pm-timer: {} stall(s) ended by their bound; the timer never advanced", dead));
+    }
+    if (flash.IgnoredEnables() != 0) {
+        machine.Note(
+            fmt::format("flash: write enable sent {} time(s) and never latched; the "
+                        "commands that needed it were abandoned",
+                        flash.IgnoredEnables()));
+    }
+    if (flash.BusyReads() != 0 && flash.Busy()) {
+        machine.Note(
+            fmt::format("flash: a write never finished; {} status read(s) found the part "
+                        "busy",
+                        flash.BusyReads()));
+    }
+}
 
 RomPatch RomSettingsBlock(uint32_t address, uint8_t mode, uint8_t speed) {
     std::vector<uint8_t> bytes(256, 0xFF);
@@ -45,7 +69,8 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
         irq_route.Fill(p);
         pci.SetPowerOn(p);
         uint32_t word = 0;
-        for (size_t i = 0; i < 4; ++i) word |= uint32_t{p[i % p.size()]} << (8 * i);
+        for (size_t i = 0; i < 4; ++i)
+            word |= uint32_t{p[i % p.size()]} << (8 * i);
         bridge.SetPowerOn(word);
     }
     m.MapDevice(kAcpiMmioBase, kAcpiMmioSize, "acpi-mmio", &acpi_mmio);

@@ -72,6 +72,11 @@ class Platform {
 
     explicit Platform(Machine& machine, const PlatformConfig& config = {});
 
+    // Adds to the machine's notes the waits of the run that ended by their
+    // bound instead of by the hardware (a dead timer, a flash part that
+    // never latches or never finishes).
+    void NoteWaits();
+
     Machine& machine;
     RegisterBlock& acpi_mmio;
     PciSpace& pci;

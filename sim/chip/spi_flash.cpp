@@ -69,6 +69,7 @@ std::vector<uint8_t> SpiFlash::Command(uint8_t opcode, const std::vector<uint8_t
     uint8_t status1 = static_cast<uint8_t>(status_[0] | (busy ? 0x01 : 0x00));
     switch (opcode) {
         case 0x05:
+            if (busy) ++busy_reads_;
             repeat({status1});
             return out;
         case 0x35:
@@ -85,7 +86,11 @@ std::vector<uint8_t> SpiFlash::Command(uint8_t opcode, const std::vector<uint8_t
     if (busy) return out;
     switch (opcode) {
         case 0x06:
-            if (!config_.never_latches) status_[0] |= 0x02;
+            if (config_.never_latches) {
+                ++ignored_enables_;
+            } else {
+                status_[0] |= 0x02;
+            }
             break;
         case 0x04:
             status_[0] &= static_cast<uint8_t>(~0x02);

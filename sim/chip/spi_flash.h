@@ -76,6 +76,8 @@ class SpiFlash {
 
     const std::vector<FlashOperation>& Operations() const { return operations_; }
     unsigned Erases() const;
+    unsigned IgnoredEnables() const { return ignored_enables_; }
+    unsigned BusyReads() const { return busy_reads_; }
     unsigned Programs() const;
 
   private:
@@ -92,6 +94,8 @@ class SpiFlash {
     uint8_t config_byte_;
     uint64_t busy_until_ns_ = 0;
     std::vector<FlashOperation> operations_;
+    unsigned ignored_enables_ = 0;
+    unsigned busy_reads_ = 0;
 };
 
 class SpiController : public Device {

@@ -64,7 +64,19 @@ bool RunStage(SimPlatform& sim, BootResult& result, const std::string& stage,
     return finished;
 }
 
+namespace {
+BootResult BootStages(SimPlatform& sim, const BootOptions& options);
+}  // namespace
+
 BootResult Boot(SimPlatform& sim, const BootOptions& options) {
+    BootResult result = BootStages(sim, options);
+    sim.platform.NoteWaits();
+    return result;
+}
+
+namespace {
+
+BootResult BootStages(SimPlatform& sim, const BootOptions& options) {
     BootResult result;
     ResetDriverGlobals();
     // The driver announces each phase and task on port 0x80: stamp what
@@ -101,5 +113,7 @@ BootResult Boot(SimPlatform& sim, const BootOptions& options) {
     result.stage = "done";
     return result;
 }
+
+}  // namespace
 
 }  // namespace sim

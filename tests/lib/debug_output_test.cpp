@@ -149,6 +149,9 @@ TEST_F(DebugOutputTest, SerialDropsAByteAfter2000BusyPolls) {
 }
 
 TEST_F(DebugOutputTest, MemoryMappedSerialRegistersAreFourBytesApart) {
+    // An absent memory-mapped UART: its registers read 0xFF.
+    sim.machine.MapDevice(0xFE000000, 0x100, "absent-uart",
+                          &sim.machine.Own<sim::RegisterBlock>(0x100, 0xFF));
     const auto accesses = Run([] { Level1Mmio::SerialSupported(); });
     ASSERT_EQ(accesses.size(), 1u);
     EXPECT_EQ(accesses[0], MemR(0xFE000018, 1, 0xFF));  // nothing there: absent

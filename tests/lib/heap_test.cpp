@@ -200,3 +200,22 @@ TEST_F(HeapTest, HobListIsCachedOnceFoundAndSearchedAgainAfterAMiss) {
 
 }  // namespace
 }  // namespace kivtest
+
+namespace kivtest {
+namespace {
+
+// A record whose size field claims more than its HOB holds is not a buffer.
+TEST_F(HeapTest, ARecordLargerThanItsHobIsPassedOver) {
+    std::vector<uint8_t> data = sim::HeapHandOverData(0x0077, 0, 1, {1, 2, 3, 4});
+    const uint32_t claimed = 0x8000;
+    std::memcpy(&data[8], &claimed, 4);
+    hobs.AddGuidHob(efi::kHeapHandOverHobGuid, data);
+    AddHeapHob(0x0078, 0, 1, {9});
+    hobs.Install(sim.firmware);
+    Boot();
+    EXPECT_EQ(kiv::HeapBufferFind(0x0077), nullptr);
+    EXPECT_NE(kiv::HeapBufferFind(0x0078), nullptr);
+}
+
+}  // namespace
+}  // namespace kivtest

@@ -14,6 +14,8 @@ namespace kivtest {
 class BootTest : public ::testing::Test {
   protected:
     explicit BootTest(uint32_t revision = kiv::efi::kRevision2_70) : sim(revision) {}
+    // Whatever a test did, the driver reached no address where nothing is.
+    void TearDown() override { EXPECT_TRUE(sim.machine.Strays().empty()) << "stray accesses"; }
 
     sim::BootResult Boot(bool pci_io = false, bool ready_to_boot = false) {
         sim::BootOptions options;

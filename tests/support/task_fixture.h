@@ -30,6 +30,9 @@ class TaskTest : public ::testing::Test {
         block = new (memory) kiv::KivDataBlock(kiv::kKivDataBlockDefault);
     }
 
+    // Whatever a test did, the driver reached no address where nothing is.
+    void TearDown() override { EXPECT_TRUE(sim.machine.Strays().empty()) << "stray accesses"; }
+
     // Runs the task (or any driver code); returns how the run ended.
     sim::Outcome Run(const std::function<void()>& body) {
         mark_ = sim.machine.Trace().size();

@@ -45,7 +45,7 @@ constexpr uint8_t kManufacturerDummyCycles = 0x20;
 
 bool ProgramBytes(uint32_t flashAddress, uint8_t* bytes, uint32_t count) {
     return SpiCommandRun(kSpiOpWriteEnable, kSpiOpPageProgram, bytes, flashAddress & 0xFFFFFF,
-                  static_cast<uint8_t>(count - 1), SpiDirection::Write, true, true, true);
+                         static_cast<uint8_t>(count - 1), SpiDirection::Write, true, true, true);
 }
 
 bool ProgramByte(uint32_t flashAddress, uint8_t value) {
