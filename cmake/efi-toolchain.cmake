@@ -12,7 +12,9 @@ set(CMAKE_CXX_COMPILER "${KIV_EFI_CXX}")
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_CXX_FLAGS_INIT
     "--target=x86_64-unknown-windows -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -mno-red-zone -mno-stack-arg-probe -fno-stack-protector -fno-builtin")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
+# Size first: the image lives in the platform's flash. Sections per function
+# and datum let the linker drop what nothing references.
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os -ffunction-sections -fdata-sections")
 
 set(CMAKE_CXX_LINK_EXECUTABLE
     "\"${KIV_EFI_LINK}\" <OBJECTS> /out:<TARGET> <LINK_FLAGS>")
