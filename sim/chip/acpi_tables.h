@@ -31,7 +31,7 @@ struct AcpiLayout {
 };
 
 inline constexpr uint64_t kAcpiAreaBase = 0x3FF00000;
-inline constexpr uint64_t kAcpiAreaSize = 0x00100000;
+inline constexpr uint64_t kAcpiAreaSize = 0x00010000;
 inline constexpr uint64_t kLowMemoryBase = 0xE0000;
 // Up to 1 MiB and a page beyond, so that an RSDP in the last paragraph
 // below 1 MiB has its whole 20 bytes in memory.

@@ -85,7 +85,7 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
             throw std::invalid_argument("ROM bytes must lie in the top 16 MB below 4 GB");
         }
         for (size_t i = 0; i < patch.bytes.size(); ++i) {
-            flash.Contents()[(patch.address - RomWindow::kBase + i) & (flash.Size() - 1)] =
+            flash.Byte(static_cast<uint32_t>(patch.address - RomWindow::kBase + i)) =
                 patch.bytes[i];
         }
     }

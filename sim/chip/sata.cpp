@@ -57,6 +57,8 @@ uint32_t SataAhci::Write(uint32_t address, uint32_t held, uint32_t value) {
 
 uint32_t PmTimer::CountAt(uint64_t ns) const {
     if (dead_) return 0x00123456;
+    // ns * kHz stays within 64 bits for about 85 simulated minutes.
+    if (ns < 5000000000000ull) return static_cast<uint32_t>(ns * kHz / 1000000000u);
     return static_cast<uint32_t>(static_cast<unsigned __int128>(ns) * kHz / 1000000000u);
 }
 

@@ -9,7 +9,6 @@ SpiFlash::SpiFlash(Machine& machine, const FlashConfig& config)
     : machine_(machine),
       config_(config),
       size_(config.size),
-      contents_(config.size, 0xFF),
       status_{config.status1, config.status2, config.status3},
       config_word_(config.config_word),
       config_byte_(config.config_byte) {
@@ -22,7 +21,28 @@ SpiFlash::SpiFlash(Machine& machine, const FlashConfig& config)
             throw std::invalid_argument("flash contents must be exactly the part's size");
         }
         contents_ = config.contents;
+        dense_ = true;
     }
+}
+
+std::vector<uint8_t>& SpiFlash::Contents() {
+    if (!dense_) {
+        contents_.assign(size_, 0xFF);
+        for (const auto& [sector, bytes] : sectors_) {
+            std::memcpy(&contents_[sector << 12], bytes.data(), bytes.size());
+        }
+        sectors_.clear();
+        dense_ = true;
+    }
+    return contents_;
+}
+
+uint8_t& SpiFlash::Byte(uint32_t offset) {
+    offset &= size_ - 1;
+    if (dense_) return contents_[offset];
+    auto [it, added] = sectors_.try_emplace(offset >> 12);
+    if (added) it->second.fill(0xFF);
+    return it->second[offset & 0xFFF];
 }
 
 bool SpiFlash::Busy() const {
@@ -129,7 +149,8 @@ std::vector<uint8_t> SpiFlash::Command(uint8_t opcode, const std::vector<uint8_t
         case 0x20:
             if (TakeLatch()) {
                 const uint32_t sector = Address(t) & ~0xFFFu;
-                std::memset(&contents_[sector], 0xFF, 0x1000);
+                for (uint32_t i = 0; i < 0x1000; ++i)
+                    Byte(sector + i) = 0xFF;
                 operations_.push_back({FlashOperation::Erase, machine_.NowNs(), sector, 0x1000});
                 StartWrite(config_.erase_ns);
             }
@@ -140,7 +161,7 @@ std::vector<uint8_t> SpiFlash::Command(uint8_t opcode, const std::vector<uint8_t
                 const uint32_t page = start & ~0xFFu;
                 for (size_t i = 3; i < t.size(); ++i) {
                     const uint32_t at = page | ((start + static_cast<uint32_t>(i - 3)) & 0xFF);
-                    contents_[at] &= t[i];
+                    Byte(at) &= t[i];
                 }
                 operations_.push_back({FlashOperation::Program, machine_.NowNs(), start,
                                        static_cast<uint32_t>(t.size() - 3)});

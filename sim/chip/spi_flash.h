@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "machine/machine.h"
@@ -66,9 +67,18 @@ class SpiFlash {
     std::vector<uint8_t> Command(uint8_t opcode, const std::vector<uint8_t>& transmit,
                                  unsigned receive);
 
-    std::vector<uint8_t>& Contents() { return contents_; }
-    const std::vector<uint8_t>& Contents() const { return contents_; }
-    uint8_t ByteAt(uint32_t offset) const { return contents_[offset & (size_ - 1)]; }
+    // The whole part as one array (made on first use; until then only the
+    // 4-KB sectors that hold something other than 0xFF are kept).
+    std::vector<uint8_t>& Contents();
+    const std::vector<uint8_t>& Contents() const { return const_cast<SpiFlash*>(this)->Contents(); }
+    uint8_t ByteAt(uint32_t offset) const {
+        offset &= size_ - 1;
+        if (dense_) return contents_[offset];
+        auto it = sectors_.find(offset >> 12);
+        return it == sectors_.end() ? 0xFF : it->second[offset & 0xFFF];
+    }
+    // The byte at a flash offset, for a change.
+    uint8_t& Byte(uint32_t offset);
     uint32_t Size() const { return size_; }
     uint8_t Status(unsigned n) const { return status_[n - 1]; }
     uint8_t ConfigByte() const { return config_byte_; }
@@ -88,7 +98,9 @@ class SpiFlash {
     Machine& machine_;
     FlashConfig config_;
     uint32_t size_;
+    bool dense_ = false;
     std::vector<uint8_t> contents_;
+    std::unordered_map<uint32_t, std::array<uint8_t, 0x1000>> sectors_;
     std::array<uint8_t, 3> status_;
     uint16_t config_word_;
     uint8_t config_byte_;

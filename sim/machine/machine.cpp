@@ -78,6 +78,7 @@ Machine* Machine::Current() {
 }
 
 void Machine::AddRegion(std::vector<Region>& map, Region region) {
+    last_memory_ = last_port_ = nullptr;  // the vector may move its elements
     for (const Region& r : map) {
         if (region.base < r.base + r.size && r.base < region.base + region.size) {
             throw std::logic_error("simulated region '" + region.name + "' overlaps '" + r.name +
@@ -94,9 +95,8 @@ void Machine::MapDevice(uint64_t base, uint64_t size, std::string name, Device* 
 }
 
 uint8_t* Machine::MapRam(uint64_t base, uint64_t size, std::string name) {
-    ram_storage_.push_back(std::make_unique<uint8_t[]>(size));
+    ram_storage_.push_back(std::make_unique<uint8_t[]>(size));  // zeroed
     uint8_t* ram = ram_storage_.back().get();
-    std::memset(ram, 0, size);
     AddRegion(memory_, Region{base, size, std::move(name), nullptr, ram});
     return ram;
 }
@@ -110,11 +110,17 @@ void Machine::MapPorts(uint16_t base, uint32_t count, std::string name, Device* 
 }
 
 const Machine::Region* Machine::FindRegion(const std::vector<Region>& map, uint64_t address) const {
+    // Accesses come in runs to one region (a busy-wait, a table): try the
+    // region of the last lookup first.
+    const Region*& last = &map == &ports_ ? last_port_ : last_memory_;
+    if (last != nullptr && address - last->base < last->size) return last;
     auto it = std::upper_bound(map.begin(), map.end(), address,
                                [](uint64_t a, const Region& r) { return a < r.base; });
     if (it == map.begin()) return nullptr;
     --it;
-    return address - it->base < it->size ? &*it : nullptr;
+    if (address - it->base >= it->size) return nullptr;
+    last = &*it;
+    return last;
 }
 
 std::string Machine::RegionName(uint64_t address) const {
@@ -240,6 +246,8 @@ uint16_t Machine::StopBypassQuery() {
 }
 
 uint64_t Machine::TscAt(uint64_t ns) const {
+    if (ns < (uint64_t{1} << 32) && tsc_hz_ < (uint64_t{1} << 32))
+        return ns * tsc_hz_ / 1000000000u;
     return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * tsc_hz_ / 1000000000u);
 }
 

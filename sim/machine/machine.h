@@ -205,6 +205,8 @@ class Machine {
 
     std::vector<Region> memory_;
     std::vector<Region> ports_;
+    mutable const Region* last_memory_ = nullptr;
+    mutable const Region* last_port_ = nullptr;
     std::vector<std::unique_ptr<uint8_t[]>> ram_storage_;
     std::vector<std::unique_ptr<Device>> owned_;
 
