@@ -67,6 +67,9 @@ std::string_view OutcomeKindName(OutcomeKind kind) {
 
 Machine::Machine() {
     context_names_.emplace_back("start-up");
+    // A default-board boot records some 37,000 accesses; room for them up
+    // front spares the vector its doublings and copies.
+    trace_.reserve(kTraceReserve);
 }
 
 Machine::~Machine() {

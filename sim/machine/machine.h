@@ -221,6 +221,7 @@ class Machine {
     unsigned spin_streak_ = 0;
     Timing timing_;
 
+    static constexpr size_t kTraceReserve = 1 << 16;
     bool tracing_ = true;
     std::vector<TraceEntry> trace_;
     std::vector<ServiceCall> services_;
