@@ -1,9 +1,9 @@
 // Boot cost on the simulated hardware (per phase and task: simulated time,
 // register accesses, stall time), flash wear over two boots, and the EFI
 // image's size, as one JSON object for bench/report.
-#include <fmt/format.h>
-
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -42,12 +42,11 @@ ordered_json Costs(const sim::Board& board) {
     }
     // Each stall belongs to the context of the access that ended it.
     for (const auto& st : p.sim->platform.pm_timer.Stalls()) {
-        for (const auto& e : m.Trace()) {
-            if (e.time_ns >= st.end_ns) {
-                costs[m.ContextNames()[e.context]].stall_ns += st.end_ns - st.start_ns;
-                break;
-            }
-        }
+        const auto e =
+            std::lower_bound(m.Trace().begin(), m.Trace().end(), st.end_ns,
+                             [](const sim::TraceEntry& t, uint64_t ns) { return t.time_ns < ns; });
+        if (e != m.Trace().end())
+            costs[m.ContextNames()[e->context]].stall_ns += st.end_ns - st.start_ns;
     }
     ordered_json rows = ordered_json::array();
     for (const std::string& name : order) {
@@ -103,7 +102,8 @@ ordered_json Image(const std::string& path) {
     const uint16_t count = At<uint16_t>(image, pe + 6);
     const uint16_t optional = At<uint16_t>(image, pe + 20);
     for (uint16_t i = 0; i < count; ++i) {
-        const size_t h = pe + 24 + optional + 40 * size_t{i};
+        const size_t h = size_t{pe} + 24 + optional + 40 * size_t{i};
+        if (h + 40 > image.size()) break;  // a truncated section table
         std::string name(reinterpret_cast<const char*>(image.data() + h), 8);
         name = name.c_str();
         sections[name] = {{"virtual", At<uint32_t>(image, h + 8)},
@@ -113,8 +113,6 @@ ordered_json Image(const std::string& path) {
 }
 
 }  // namespace
-
-#include <cstring>
 
 int main(int argc, char** argv) {
     const std::string image = argc > 1 ? argv[1] : "build/efi/kiv.efi";
