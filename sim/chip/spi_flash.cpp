@@ -25,7 +25,7 @@ SpiFlash::SpiFlash(Machine& machine, const FlashConfig& config)
     }
 }
 
-std::vector<uint8_t>& SpiFlash::Contents() {
+std::vector<uint8_t>& SpiFlash::Dense() const {
     if (!dense_) {
         contents_.assign(size_, 0xFF);
         for (const auto& [sector, bytes] : sectors_) {
@@ -149,8 +149,11 @@ std::vector<uint8_t> SpiFlash::Command(uint8_t opcode, const std::vector<uint8_t
         case 0x20:
             if (TakeLatch()) {
                 const uint32_t sector = Address(t) & ~0xFFFu;
-                for (uint32_t i = 0; i < 0x1000; ++i)
-                    Byte(sector + i) = 0xFF;
+                if (dense_) {
+                    std::memset(&contents_[sector], 0xFF, 0x1000);
+                } else {
+                    sectors_.erase(sector >> 12);
+                }
                 operations_.push_back({FlashOperation::Erase, machine_.NowNs(), sector, 0x1000});
                 StartWrite(config_.erase_ns);
             }

@@ -69,8 +69,8 @@ class SpiFlash {
 
     // The whole part as one array (made on first use; until then only the
     // 4-KB sectors that hold something other than 0xFF are kept).
-    std::vector<uint8_t>& Contents();
-    const std::vector<uint8_t>& Contents() const { return const_cast<SpiFlash*>(this)->Contents(); }
+    std::vector<uint8_t>& Contents() { return Dense(); }
+    const std::vector<uint8_t>& Contents() const { return Dense(); }
     uint8_t ByteAt(uint32_t offset) const {
         offset &= size_ - 1;
         if (dense_) return contents_[offset];
@@ -98,9 +98,12 @@ class SpiFlash {
     Machine& machine_;
     FlashConfig config_;
     uint32_t size_;
-    bool dense_ = false;
-    std::vector<uint8_t> contents_;
-    std::unordered_map<uint32_t, std::array<uint8_t, 0x1000>> sectors_;
+    // Sparse until the whole array is first asked for; the part's contents
+    // are the same either way.
+    std::vector<uint8_t>& Dense() const;
+    mutable bool dense_ = false;
+    mutable std::vector<uint8_t> contents_;
+    mutable std::unordered_map<uint32_t, std::array<uint8_t, 0x1000>> sectors_;
     std::array<uint8_t, 3> status_;
     uint16_t config_word_;
     uint8_t config_byte_;
