@@ -41,18 +41,19 @@ std::vector<uint8_t> Header(const std::string& signature, uint32_t length) {
 AcpiPlacement InstallAcpiTables(Machine& m, const AcpiLayout& layout) {
     AcpiPlacement placed;
     uint64_t next = kAcpiAreaBase + 0x1000;
-    for (const AcpiTable& spec : layout.tables) {
-        std::vector<uint8_t> table = Header(spec.signature, 64);
+    for (const AcpiTable& wanted : layout.tables) {
+        std::vector<uint8_t> table = Header(wanted.signature, 64);
         table[9] = Checksum(table);
         uint64_t at = next;
-        if (spec.address) {
-            at = *spec.address;
+        if (wanted.address) {
+            at = *wanted.address;
             if (at < 0x100000 || at + 64 > kAcpiAreaBase || at % 16 != 0) {
                 throw std::invalid_argument(
                     "an ACPI table address must be 16-byte aligned between 1 MiB and 0x3FF00000");
             }
             const uint64_t page = at & ~uint64_t{0xFFF};
-            if (m.RegionName(page).empty()) m.MapRam(page, 0x1000, "acpi-table " + spec.signature);
+            if (m.RegionName(page).empty())
+                m.MapRam(page, 0x1000, "acpi-table " + wanted.signature);
         } else {
             next += 0x100;
         }
