@@ -10,4 +10,4 @@ kiv_ensure_tools cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-
     cmake --preset host >/dev/null
     cmake --build --preset host -j "$(kiv_jobs)" --target kivsim
 } >&2
-exec ./tools/kivsim/kivsim "$@"
+exec ./build/host/tools/kivsim/kivsim "$@"

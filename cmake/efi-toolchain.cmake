@@ -20,3 +20,8 @@ set(CMAKE_CXX_LINK_EXECUTABLE
     "\"${KIV_EFI_LINK}\" <OBJECTS> /out:<TARGET> <LINK_FLAGS>")
 set(CMAKE_EXECUTABLE_SUFFIX_CXX ".efi")
 set(CMAKE_EXECUTABLE_SUFFIX ".efi")
+
+# Header dependencies: clang writes gcc-style depfiles, which ninja reads, so
+# an edited header rebuilds every object that includes it.
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_CXX_DEPFILE_FORMAT gcc)

@@ -16,326 +16,190 @@ inline constexpr size_t kResetDataSize = 252;
 inline constexpr size_t kXgbePortCount = 4;
 inline constexpr size_t kXgbePortSettingsSize = 28;
 
+// The record's layout, written once: every field in order with its type,
+// array extent and offset, and every reserved run with its offset and
+// length. The struct, its offset checks and the field list that reports
+// print are all expanded from it.
+//   FIELD(type, name, extent, offset)
+//   RESERVED(offset, length)      a run of bytes named Reserved<offset>
+// clang-format off
+#define KIV_DATA_BLOCK_LAYOUT(FIELD, RESERVED) \
+    FIELD(uint32_t, PciExpressBaseAddr, , 0) \
+    FIELD(uint32_t, PeripheralEnableMask, , 4) \
+    FIELD(uint32_t, PeripheralAuxMask, , 8) \
+    RESERVED(12, 14) \
+    FIELD(uint16_t, PeripheralSlotMap, , 26) \
+    RESERVED(28, 14) \
+    FIELD(uint32_t, FixedMmioBase, , 42) \
+    RESERVED(46, 15) \
+    FIELD(uint8_t, MiscE08Bit0, , 61) \
+    FIELD(uint32_t, AcpiReg35BSelect, , 62) \
+    FIELD(uint8_t, LateResetType, , 66) \
+    FIELD(uint8_t, AcpiReg37AEnable, , 67) \
+    FIELD(uint64_t, AcpiPlatformRegTable, , 68) \
+    RESERVED(76, 2) \
+    FIELD(uint8_t, PlatformToken322, , 78) \
+    FIELD(uint32_t, AcpiMmioBaseAddr, , 79) \
+    RESERVED(83, 1) \
+    FIELD(uint8_t, MiscE2EBit0, , 84) \
+    FIELD(uint8_t, MiscE2EBit1, , 85) \
+    RESERVED(86, 5) \
+    FIELD(uint8_t, Bridge54Enable, , 91) \
+    RESERVED(92, 8) \
+    FIELD(uint8_t, MiscE40Bit1, , 100) \
+    FIELD(uint8_t, Bridge10050Bit2, , 101) \
+    FIELD(uint8_t, Bridge54Bit2Select, , 102) \
+    FIELD(uint8_t, Bridge58Enable, , 103) \
+    RESERVED(104, 1) \
+    FIELD(uint8_t, Bridge208Bits7And9, , 105) \
+    FIELD(uint8_t, Bridge208Bits4To22, , 106) \
+    FIELD(uint8_t, Bridge180Bit0, , 107) \
+    FIELD(uint8_t, Bridge184Bit2, , 108) \
+    FIELD(uint8_t, Bridge180Field8, , 109) \
+    FIELD(uint8_t, Bridge180Bit5, , 110) \
+    RESERVED(111, 2) \
+    FIELD(uint8_t, Bridge22CBit11, , 113) \
+    FIELD(uint8_t, Bridge22CBit14, , 114) \
+    RESERVED(115, 41) \
+    FIELD(uint8_t, AcpiReg1000Bits0And2, , 156) \
+    RESERVED(157, 14) \
+    FIELD(uint8_t, ResetDataByte32, , 171) \
+    FIELD(uint8_t, ResetDataByte33, , 172) \
+    RESERVED(173, 13) \
+    FIELD(uint32_t, Smn10143SubsystemId, , 186) \
+    RESERVED(190, 31) \
+    FIELD(uint8_t, Sata440CBit18, , 221) \
+    FIELD(uint32_t, PlatformToken140, , 222) \
+    FIELD(uint32_t, SataRaidSubsystemId, , 226) \
+    FIELD(uint32_t, PlatformToken139, , 230) \
+    FIELD(uint32_t, SataAhciSubsystemId, , 234) \
+    FIELD(uint8_t, ResetDataByte45, , 238) \
+    FIELD(uint8_t, SataEnable, , 239) \
+    FIELD(uint8_t, ResetDataByte39, , 240) \
+    FIELD(uint8_t, Sata0000Bit2, , 241) \
+    RESERVED(242, 1) \
+    FIELD(uint8_t, ResetDataByte44, , 243) \
+    FIELD(uint32_t, SataClass, , 244) \
+    RESERVED(248, 6) \
+    FIELD(uint8_t, SataKeepPortMask, , 254) \
+    FIELD(uint8_t, SataKeepPort, [8], 255) \
+    FIELD(uint8_t, SataPortDisableMask, , 263) \
+    FIELD(uint8_t, SataPortDisable, [8], 264) \
+    FIELD(uint16_t, SataPortSpeedMap, , 272) \
+    FIELD(uint8_t, SataPortSpeed, [8], 274) \
+    FIELD(uint8_t, SataFCBit11, , 282) \
+    FIELD(uint8_t, SataFCBit12Keep, , 283) \
+    FIELD(uint8_t, SataDisableEmptyPorts, , 284) \
+    FIELD(uint8_t, SataFCBit1, , 285) \
+    FIELD(uint8_t, SataBiosOsHandoff, , 286) \
+    FIELD(uint8_t, SataFCBit10, , 287) \
+    FIELD(uint8_t, SataFCBit19, , 288) \
+    FIELD(uint8_t, SataFCBit26, , 289) \
+    RESERVED(290, 2) \
+    FIELD(uint8_t, ResetDataByte46, , 292) \
+    RESERVED(293, 1) \
+    FIELD(uint8_t, Sata0000Bit3, , 294) \
+    FIELD(uint8_t, Sata0000Bit1, , 295) \
+    FIELD(uint8_t, SataFCBit27, , 296) \
+    FIELD(uint8_t, SataEnclosureMessage, , 297) \
+    RESERVED(298, 1) \
+    FIELD(uint8_t, PlatformToken293, , 299) \
+    RESERVED(300, 1) \
+    FIELD(uint8_t, SataPortExtraMask, , 301) \
+    FIELD(uint8_t, SataPortExtra, [8], 302) \
+    FIELD(uint8_t, Sata0000Bit24, , 310) \
+    RESERVED(311, 2) \
+    FIELD(uint8_t, SataSlotBits456, , 313) \
+    FIELD(uint8_t, Sata1800Bit13, , 314) \
+    FIELD(uint8_t, SataPin0Enable, , 315) \
+    FIELD(uint8_t, SataPin1Enable, , 316) \
+    RESERVED(317, 4) \
+    FIELD(uint8_t, SataPin0Port, , 321) \
+    FIELD(uint8_t, SataPin1Port, , 322) \
+    FIELD(uint32_t, PciDev14SubsystemId, , 323) \
+    RESERVED(327, 40) \
+    FIELD(uint8_t, LpcReg78Bit1, , 367) \
+    FIELD(uint32_t, LpcSubsystemId, , 368) \
+    RESERVED(372, 4) \
+    FIELD(uint8_t, ResetDataByte47, , 376) \
+    FIELD(uint8_t, SpiFastReadSpeed, , 377) \
+    FIELD(uint8_t, ResetDataByte35, , 378) \
+    FIELD(uint8_t, SpiReadMode, , 379) \
+    FIELD(uint8_t, ResetDataByte37, , 380) \
+    FIELD(uint8_t, ResetDataByte38, , 381) \
+    RESERVED(382, 3) \
+    FIELD(uint32_t, SpiFlashJedecId, , 385) \
+    FIELD(uint32_t, SpiFlashSize, , 389) \
+    FIELD(uint32_t, SpiFlashSectorSize, , 393) \
+    FIELD(uint16_t, SpiFlashNormalReadRate, , 397) \
+    FIELD(uint16_t, SpiFlashFastReadRate, , 399) \
+    FIELD(uint16_t, SpiFlashDualReadRate, , 401) \
+    FIELD(uint16_t, SpiFlashQuadReadRate, , 403) \
+    FIELD(uint8_t, SpiFlashEnableReadOpcode, , 405) \
+    FIELD(uint8_t, SpiFlashStatusWriteOpcode, , 406) \
+    FIELD(uint8_t, SpiFlashStatusByteCount, , 407) \
+    FIELD(uint16_t, SpiFlashEnableMask, , 408) \
+    RESERVED(410, 25) \
+    FIELD(uint32_t, SdMode, , 435) \
+    RESERVED(439, 2) \
+    FIELD(uint32_t, SdSubsystemId, , 441) \
+    RESERVED(445, 8) \
+    FIELD(uint8_t, SdSlotType, , 453) \
+    FIELD(uint8_t, SdD0Bit17, , 454) \
+    FIELD(uint8_t, SdDmaLimit, , 455) \
+    RESERVED(456, 255) \
+    FIELD(uint8_t, HpetEnable, , 711) \
+    FIELD(uint8_t, HpetBit29Clear, , 712) \
+    FIELD(uint32_t, HpetBaseAddress, , 713) \
+    FIELD(uint8_t, AcpiReg3A0Bit0, , 717) \
+    FIELD(uint8_t, AcpiReg3A0Bit1, , 718) \
+    FIELD(uint8_t, AcpiReg3A0Bit10, , 719) \
+    FIELD(uint8_t, AcpiReg3A0Bit13, , 720) \
+    FIELD(uint8_t, AcpiReg3A0Bit15, , 721) \
+    FIELD(uint8_t, AcpiReg3A0Bit23, , 722) \
+    FIELD(uint8_t, AcpiReg3A0Bits2346, , 723) \
+    RESERVED(724, 196) \
+    FIELD(uint8_t, AcpiReg377Bit0, , 920) \
+    FIELD(uint8_t, HpetKeepTable, , 921) \
+    RESERVED(922, 2) \
+    FIELD(uint8_t, ResetDataByte40, , 924) \
+    RESERVED(925, 12) \
+    FIELD(uint8_t, AcpiReg3EDBit1, , 937) \
+    RESERVED(938, 20) \
+    FIELD(uint8_t, EspiProfile, , 958) \
+    FIELD(uint8_t, EspiPeripheral18Enable, , 959) \
+    FIELD(uint8_t, EspiTakeLpcPins, , 960) \
+    FIELD(uint8_t, EspiKeepA4Bit19, , 961) \
+    FIELD(uint8_t, EspiKeepA4Bit20, , 962) \
+    FIELD(uint8_t, EspiKeepA4Bit22, , 963) \
+    FIELD(uint8_t, EspiKeepA4Bit28, , 964) \
+    FIELD(uint8_t, EspiAuxMaskBit28, , 965) \
+    FIELD(uint8_t, XgbePortSettings, [4][28], 966) \
+    FIELD(uint8_t, XgbePortMac, [4][8], 1078) \
+    FIELD(uint8_t, XgbePinSelect0, , 1110) \
+    FIELD(uint8_t, XgbePinSelect1, , 1111) \
+    FIELD(uint8_t, XgbePinSelect2, , 1112) \
+    FIELD(uint32_t, XgbeNextPortNumber, , 1113) \
+    FIELD(uint8_t, ResetDataCopy, [252], 1117) \
+    FIELD(uint64_t, ResetDataPointer, , 1369)
+// clang-format on
+
+#define KIV_DATA_BLOCK_MEMBER(type, name, extent, offset) type name extent;
+#define KIV_DATA_BLOCK_RESERVED(offset, length) uint8_t Reserved##offset[length];
 struct __attribute__((packed)) KivDataBlock {
-    uint32_t PciExpressBaseAddr;
-    uint32_t PeripheralEnableMask;
-    uint32_t PeripheralAuxMask;
-    uint8_t Reserved12[14];
-    uint16_t PeripheralSlotMap;
-    uint8_t Reserved28[14];
-    uint32_t FixedMmioBase;
-    uint8_t Reserved46[15];
-    uint8_t MiscE08Bit0;
-    uint32_t AcpiReg35BSelect;
-    uint8_t LateResetType;
-    uint8_t AcpiReg37AEnable;
-    uint64_t AcpiPlatformRegTable;
-    uint8_t Reserved76[2];
-    uint8_t PlatformToken322;
-    uint32_t AcpiMmioBaseAddr;
-    uint8_t Reserved83[1];
-    uint8_t MiscE2EBit0;
-    uint8_t MiscE2EBit1;
-    uint8_t Reserved86[5];
-    uint8_t Bridge54Enable;
-    uint8_t Reserved92[8];
-    uint8_t MiscE40Bit1;
-    uint8_t Bridge10050Bit2;
-    uint8_t Bridge54Bit2Select;
-    uint8_t Bridge58Enable;
-    uint8_t Reserved104[1];
-    uint8_t Bridge208Bits7And9;
-    uint8_t Bridge208Bits4To22;
-    uint8_t Bridge180Bit0;
-    uint8_t Bridge184Bit2;
-    uint8_t Bridge180Field8;
-    uint8_t Bridge180Bit5;
-    uint8_t Reserved111[2];
-    uint8_t Bridge22CBit11;
-    uint8_t Bridge22CBit14;
-    uint8_t Reserved115[41];
-    uint8_t AcpiReg1000Bits0And2;
-    uint8_t Reserved157[14];
-    uint8_t ResetDataByte32;
-    uint8_t ResetDataByte33;
-    uint8_t Reserved173[13];
-    uint32_t Smn10143SubsystemId;
-    uint8_t Reserved190[31];
-    uint8_t Sata440CBit18;
-    uint32_t PlatformToken140;
-    uint32_t SataRaidSubsystemId;
-    uint32_t PlatformToken139;
-    uint32_t SataAhciSubsystemId;
-    uint8_t ResetDataByte45;
-    uint8_t SataEnable;
-    uint8_t ResetDataByte39;
-    uint8_t Sata0000Bit2;
-    uint8_t Reserved242[1];
-    uint8_t ResetDataByte44;
-    uint32_t SataClass;
-    uint8_t Reserved248[6];
-    uint8_t SataKeepPortMask;
-    uint8_t SataKeepPort[8];
-    uint8_t SataPortDisableMask;
-    uint8_t SataPortDisable[8];
-    uint16_t SataPortSpeedMap;
-    uint8_t SataPortSpeed[8];
-    uint8_t SataFCBit11;
-    uint8_t SataFCBit12Keep;
-    uint8_t SataDisableEmptyPorts;
-    uint8_t SataFCBit1;
-    uint8_t SataBiosOsHandoff;
-    uint8_t SataFCBit10;
-    uint8_t SataFCBit19;
-    uint8_t SataFCBit26;
-    uint8_t Reserved290[2];
-    uint8_t ResetDataByte46;
-    uint8_t Reserved293[1];
-    uint8_t Sata0000Bit3;
-    uint8_t Sata0000Bit1;
-    uint8_t SataFCBit27;
-    uint8_t SataEnclosureMessage;
-    uint8_t Reserved298[1];
-    uint8_t PlatformToken293;
-    uint8_t Reserved300[1];
-    uint8_t SataPortExtraMask;
-    uint8_t SataPortExtra[8];
-    uint8_t Sata0000Bit24;
-    uint8_t Reserved311[2];
-    uint8_t SataSlotBits456;
-    uint8_t Sata1800Bit13;
-    uint8_t SataPin0Enable;
-    uint8_t SataPin1Enable;
-    uint8_t Reserved317[4];
-    uint8_t SataPin0Port;
-    uint8_t SataPin1Port;
-    uint32_t PciDev14SubsystemId;
-    uint8_t Reserved327[40];
-    uint8_t LpcReg78Bit1;
-    uint32_t LpcSubsystemId;
-    uint8_t Reserved372[4];
-    uint8_t ResetDataByte47;
-    uint8_t SpiFastReadSpeed;
-    uint8_t ResetDataByte35;
-    uint8_t SpiReadMode;
-    uint8_t ResetDataByte37;
-    uint8_t ResetDataByte38;
-    uint8_t Reserved382[3];
-    uint32_t SpiFlashJedecId;
-    uint32_t SpiFlashSize;
-    uint32_t SpiFlashSectorSize;
-    uint16_t SpiFlashNormalReadRate;
-    uint16_t SpiFlashFastReadRate;
-    uint16_t SpiFlashDualReadRate;
-    uint16_t SpiFlashQuadReadRate;
-    uint8_t SpiFlashEnableReadOpcode;
-    uint8_t SpiFlashStatusWriteOpcode;
-    uint8_t SpiFlashStatusByteCount;
-    uint16_t SpiFlashEnableMask;
-    uint8_t Reserved410[25];
-    uint32_t SdMode;
-    uint8_t Reserved439[2];
-    uint32_t SdSubsystemId;
-    uint8_t Reserved445[8];
-    uint8_t SdSlotType;
-    uint8_t SdD0Bit17;
-    uint8_t SdDmaLimit;
-    uint8_t Reserved456[255];
-    uint8_t HpetEnable;
-    uint8_t HpetBit29Clear;
-    uint32_t HpetBaseAddress;
-    uint8_t AcpiReg3A0Bit0;
-    uint8_t AcpiReg3A0Bit1;
-    uint8_t AcpiReg3A0Bit10;
-    uint8_t AcpiReg3A0Bit13;
-    uint8_t AcpiReg3A0Bit15;
-    uint8_t AcpiReg3A0Bit23;
-    uint8_t AcpiReg3A0Bits2346;
-    uint8_t Reserved724[196];
-    uint8_t AcpiReg377Bit0;
-    uint8_t HpetKeepTable;
-    uint8_t Reserved922[2];
-    uint8_t ResetDataByte40;
-    uint8_t Reserved925[12];
-    uint8_t AcpiReg3EDBit1;
-    uint8_t Reserved938[20];
-    uint8_t EspiProfile;
-    uint8_t EspiPeripheral18Enable;
-    uint8_t EspiTakeLpcPins;
-    uint8_t EspiKeepA4Bit19;
-    uint8_t EspiKeepA4Bit20;
-    uint8_t EspiKeepA4Bit22;
-    uint8_t EspiKeepA4Bit28;
-    uint8_t EspiAuxMaskBit28;
-    uint8_t XgbePortSettings[4][28];
-    uint8_t XgbePortMac[4][8];
-    uint8_t XgbePinSelect0;
-    uint8_t XgbePinSelect1;
-    uint8_t XgbePinSelect2;
-    uint32_t XgbeNextPortNumber;
-    uint8_t ResetDataCopy[252];
-    uint64_t ResetDataPointer;
+    KIV_DATA_BLOCK_LAYOUT(KIV_DATA_BLOCK_MEMBER, KIV_DATA_BLOCK_RESERVED)
 };
+#undef KIV_DATA_BLOCK_MEMBER
+#undef KIV_DATA_BLOCK_RESERVED
 
 static_assert(sizeof(KivDataBlock) == kKivDataBlockSize);
-static_assert(offsetof(KivDataBlock, PciExpressBaseAddr) == 0);
-static_assert(offsetof(KivDataBlock, PeripheralEnableMask) == 4);
-static_assert(offsetof(KivDataBlock, PeripheralAuxMask) == 8);
-static_assert(offsetof(KivDataBlock, Reserved12) == 12);
-static_assert(offsetof(KivDataBlock, PeripheralSlotMap) == 26);
-static_assert(offsetof(KivDataBlock, Reserved28) == 28);
-static_assert(offsetof(KivDataBlock, FixedMmioBase) == 42);
-static_assert(offsetof(KivDataBlock, Reserved46) == 46);
-static_assert(offsetof(KivDataBlock, MiscE08Bit0) == 61);
-static_assert(offsetof(KivDataBlock, AcpiReg35BSelect) == 62);
-static_assert(offsetof(KivDataBlock, LateResetType) == 66);
-static_assert(offsetof(KivDataBlock, AcpiReg37AEnable) == 67);
-static_assert(offsetof(KivDataBlock, AcpiPlatformRegTable) == 68);
-static_assert(offsetof(KivDataBlock, Reserved76) == 76);
-static_assert(offsetof(KivDataBlock, PlatformToken322) == 78);
-static_assert(offsetof(KivDataBlock, AcpiMmioBaseAddr) == 79);
-static_assert(offsetof(KivDataBlock, Reserved83) == 83);
-static_assert(offsetof(KivDataBlock, MiscE2EBit0) == 84);
-static_assert(offsetof(KivDataBlock, MiscE2EBit1) == 85);
-static_assert(offsetof(KivDataBlock, Reserved86) == 86);
-static_assert(offsetof(KivDataBlock, Bridge54Enable) == 91);
-static_assert(offsetof(KivDataBlock, Reserved92) == 92);
-static_assert(offsetof(KivDataBlock, MiscE40Bit1) == 100);
-static_assert(offsetof(KivDataBlock, Bridge10050Bit2) == 101);
-static_assert(offsetof(KivDataBlock, Bridge54Bit2Select) == 102);
-static_assert(offsetof(KivDataBlock, Bridge58Enable) == 103);
-static_assert(offsetof(KivDataBlock, Reserved104) == 104);
-static_assert(offsetof(KivDataBlock, Bridge208Bits7And9) == 105);
-static_assert(offsetof(KivDataBlock, Bridge208Bits4To22) == 106);
-static_assert(offsetof(KivDataBlock, Bridge180Bit0) == 107);
-static_assert(offsetof(KivDataBlock, Bridge184Bit2) == 108);
-static_assert(offsetof(KivDataBlock, Bridge180Field8) == 109);
-static_assert(offsetof(KivDataBlock, Bridge180Bit5) == 110);
-static_assert(offsetof(KivDataBlock, Reserved111) == 111);
-static_assert(offsetof(KivDataBlock, Bridge22CBit11) == 113);
-static_assert(offsetof(KivDataBlock, Bridge22CBit14) == 114);
-static_assert(offsetof(KivDataBlock, Reserved115) == 115);
-static_assert(offsetof(KivDataBlock, AcpiReg1000Bits0And2) == 156);
-static_assert(offsetof(KivDataBlock, Reserved157) == 157);
-static_assert(offsetof(KivDataBlock, ResetDataByte32) == 171);
-static_assert(offsetof(KivDataBlock, ResetDataByte33) == 172);
-static_assert(offsetof(KivDataBlock, Reserved173) == 173);
-static_assert(offsetof(KivDataBlock, Smn10143SubsystemId) == 186);
-static_assert(offsetof(KivDataBlock, Reserved190) == 190);
-static_assert(offsetof(KivDataBlock, Sata440CBit18) == 221);
-static_assert(offsetof(KivDataBlock, PlatformToken140) == 222);
-static_assert(offsetof(KivDataBlock, SataRaidSubsystemId) == 226);
-static_assert(offsetof(KivDataBlock, PlatformToken139) == 230);
-static_assert(offsetof(KivDataBlock, SataAhciSubsystemId) == 234);
-static_assert(offsetof(KivDataBlock, ResetDataByte45) == 238);
-static_assert(offsetof(KivDataBlock, SataEnable) == 239);
-static_assert(offsetof(KivDataBlock, ResetDataByte39) == 240);
-static_assert(offsetof(KivDataBlock, Sata0000Bit2) == 241);
-static_assert(offsetof(KivDataBlock, Reserved242) == 242);
-static_assert(offsetof(KivDataBlock, ResetDataByte44) == 243);
-static_assert(offsetof(KivDataBlock, SataClass) == 244);
-static_assert(offsetof(KivDataBlock, Reserved248) == 248);
-static_assert(offsetof(KivDataBlock, SataKeepPortMask) == 254);
-static_assert(offsetof(KivDataBlock, SataKeepPort) == 255);
-static_assert(offsetof(KivDataBlock, SataPortDisableMask) == 263);
-static_assert(offsetof(KivDataBlock, SataPortDisable) == 264);
-static_assert(offsetof(KivDataBlock, SataPortSpeedMap) == 272);
-static_assert(offsetof(KivDataBlock, SataPortSpeed) == 274);
-static_assert(offsetof(KivDataBlock, SataFCBit11) == 282);
-static_assert(offsetof(KivDataBlock, SataFCBit12Keep) == 283);
-static_assert(offsetof(KivDataBlock, SataDisableEmptyPorts) == 284);
-static_assert(offsetof(KivDataBlock, SataFCBit1) == 285);
-static_assert(offsetof(KivDataBlock, SataBiosOsHandoff) == 286);
-static_assert(offsetof(KivDataBlock, SataFCBit10) == 287);
-static_assert(offsetof(KivDataBlock, SataFCBit19) == 288);
-static_assert(offsetof(KivDataBlock, SataFCBit26) == 289);
-static_assert(offsetof(KivDataBlock, Reserved290) == 290);
-static_assert(offsetof(KivDataBlock, ResetDataByte46) == 292);
-static_assert(offsetof(KivDataBlock, Reserved293) == 293);
-static_assert(offsetof(KivDataBlock, Sata0000Bit3) == 294);
-static_assert(offsetof(KivDataBlock, Sata0000Bit1) == 295);
-static_assert(offsetof(KivDataBlock, SataFCBit27) == 296);
-static_assert(offsetof(KivDataBlock, SataEnclosureMessage) == 297);
-static_assert(offsetof(KivDataBlock, Reserved298) == 298);
-static_assert(offsetof(KivDataBlock, PlatformToken293) == 299);
-static_assert(offsetof(KivDataBlock, Reserved300) == 300);
-static_assert(offsetof(KivDataBlock, SataPortExtraMask) == 301);
-static_assert(offsetof(KivDataBlock, SataPortExtra) == 302);
-static_assert(offsetof(KivDataBlock, Sata0000Bit24) == 310);
-static_assert(offsetof(KivDataBlock, Reserved311) == 311);
-static_assert(offsetof(KivDataBlock, SataSlotBits456) == 313);
-static_assert(offsetof(KivDataBlock, Sata1800Bit13) == 314);
-static_assert(offsetof(KivDataBlock, SataPin0Enable) == 315);
-static_assert(offsetof(KivDataBlock, SataPin1Enable) == 316);
-static_assert(offsetof(KivDataBlock, Reserved317) == 317);
-static_assert(offsetof(KivDataBlock, SataPin0Port) == 321);
-static_assert(offsetof(KivDataBlock, SataPin1Port) == 322);
-static_assert(offsetof(KivDataBlock, PciDev14SubsystemId) == 323);
-static_assert(offsetof(KivDataBlock, Reserved327) == 327);
-static_assert(offsetof(KivDataBlock, LpcReg78Bit1) == 367);
-static_assert(offsetof(KivDataBlock, LpcSubsystemId) == 368);
-static_assert(offsetof(KivDataBlock, Reserved372) == 372);
-static_assert(offsetof(KivDataBlock, ResetDataByte47) == 376);
-static_assert(offsetof(KivDataBlock, SpiFastReadSpeed) == 377);
-static_assert(offsetof(KivDataBlock, ResetDataByte35) == 378);
-static_assert(offsetof(KivDataBlock, SpiReadMode) == 379);
-static_assert(offsetof(KivDataBlock, ResetDataByte37) == 380);
-static_assert(offsetof(KivDataBlock, ResetDataByte38) == 381);
-static_assert(offsetof(KivDataBlock, Reserved382) == 382);
-static_assert(offsetof(KivDataBlock, SpiFlashJedecId) == 385);
-static_assert(offsetof(KivDataBlock, SpiFlashSize) == 389);
-static_assert(offsetof(KivDataBlock, SpiFlashSectorSize) == 393);
-static_assert(offsetof(KivDataBlock, SpiFlashNormalReadRate) == 397);
-static_assert(offsetof(KivDataBlock, SpiFlashFastReadRate) == 399);
-static_assert(offsetof(KivDataBlock, SpiFlashDualReadRate) == 401);
-static_assert(offsetof(KivDataBlock, SpiFlashQuadReadRate) == 403);
-static_assert(offsetof(KivDataBlock, SpiFlashEnableReadOpcode) == 405);
-static_assert(offsetof(KivDataBlock, SpiFlashStatusWriteOpcode) == 406);
-static_assert(offsetof(KivDataBlock, SpiFlashStatusByteCount) == 407);
-static_assert(offsetof(KivDataBlock, SpiFlashEnableMask) == 408);
-static_assert(offsetof(KivDataBlock, Reserved410) == 410);
-static_assert(offsetof(KivDataBlock, SdMode) == 435);
-static_assert(offsetof(KivDataBlock, Reserved439) == 439);
-static_assert(offsetof(KivDataBlock, SdSubsystemId) == 441);
-static_assert(offsetof(KivDataBlock, Reserved445) == 445);
-static_assert(offsetof(KivDataBlock, SdSlotType) == 453);
-static_assert(offsetof(KivDataBlock, SdD0Bit17) == 454);
-static_assert(offsetof(KivDataBlock, SdDmaLimit) == 455);
-static_assert(offsetof(KivDataBlock, Reserved456) == 456);
-static_assert(offsetof(KivDataBlock, HpetEnable) == 711);
-static_assert(offsetof(KivDataBlock, HpetBit29Clear) == 712);
-static_assert(offsetof(KivDataBlock, HpetBaseAddress) == 713);
-static_assert(offsetof(KivDataBlock, AcpiReg3A0Bit0) == 717);
-static_assert(offsetof(KivDataBlock, AcpiReg3A0Bit1) == 718);
-static_assert(offsetof(KivDataBlock, AcpiReg3A0Bit10) == 719);
-static_assert(offsetof(KivDataBlock, AcpiReg3A0Bit13) == 720);
-static_assert(offsetof(KivDataBlock, AcpiReg3A0Bit15) == 721);
-static_assert(offsetof(KivDataBlock, AcpiReg3A0Bit23) == 722);
-static_assert(offsetof(KivDataBlock, AcpiReg3A0Bits2346) == 723);
-static_assert(offsetof(KivDataBlock, Reserved724) == 724);
-static_assert(offsetof(KivDataBlock, AcpiReg377Bit0) == 920);
-static_assert(offsetof(KivDataBlock, HpetKeepTable) == 921);
-static_assert(offsetof(KivDataBlock, Reserved922) == 922);
-static_assert(offsetof(KivDataBlock, ResetDataByte40) == 924);
-static_assert(offsetof(KivDataBlock, Reserved925) == 925);
-static_assert(offsetof(KivDataBlock, AcpiReg3EDBit1) == 937);
-static_assert(offsetof(KivDataBlock, Reserved938) == 938);
-static_assert(offsetof(KivDataBlock, EspiProfile) == 958);
-static_assert(offsetof(KivDataBlock, EspiPeripheral18Enable) == 959);
-static_assert(offsetof(KivDataBlock, EspiTakeLpcPins) == 960);
-static_assert(offsetof(KivDataBlock, EspiKeepA4Bit19) == 961);
-static_assert(offsetof(KivDataBlock, EspiKeepA4Bit20) == 962);
-static_assert(offsetof(KivDataBlock, EspiKeepA4Bit22) == 963);
-static_assert(offsetof(KivDataBlock, EspiKeepA4Bit28) == 964);
-static_assert(offsetof(KivDataBlock, EspiAuxMaskBit28) == 965);
-static_assert(offsetof(KivDataBlock, XgbePortSettings) == 966);
-static_assert(offsetof(KivDataBlock, XgbePortMac) == 1078);
-static_assert(offsetof(KivDataBlock, XgbePinSelect0) == 1110);
-static_assert(offsetof(KivDataBlock, XgbePinSelect1) == 1111);
-static_assert(offsetof(KivDataBlock, XgbePinSelect2) == 1112);
-static_assert(offsetof(KivDataBlock, XgbeNextPortNumber) == 1113);
-static_assert(offsetof(KivDataBlock, ResetDataCopy) == 1117);
-static_assert(offsetof(KivDataBlock, ResetDataPointer) == 1369);
+#define KIV_DATA_BLOCK_CHECK(type, name, extent, offset) \
+    static_assert(offsetof(KivDataBlock, name) == (offset));
+#define KIV_DATA_BLOCK_CHECK_RESERVED(offset, length) \
+    static_assert(offsetof(KivDataBlock, Reserved##offset) == (offset));
+KIV_DATA_BLOCK_LAYOUT(KIV_DATA_BLOCK_CHECK, KIV_DATA_BLOCK_CHECK_RESERVED)
+#undef KIV_DATA_BLOCK_CHECK
+#undef KIV_DATA_BLOCK_CHECK_RESERVED
 
 // The default image: the first thing copied into every block.
 inline constexpr KivDataBlock kKivDataBlockDefault = {
@@ -548,10 +412,6 @@ inline constexpr KivDataBlock kKivDataBlockDefault = {
                       0x33, 0x21, 0x1B, 0x06, 0x33},
     .ResetDataPointer = 0,
 };
-
-// Calls the platform hook, when the platform has one, with the record
-// {argument, block} and the hook ID.
-void PlatformHookCall(uint32_t hookId, uint64_t argument, KivDataBlock* block);
 
 // Fills the record from the default image, the reset-data HOB, the
 // platform hook and the platform tokens; returns the block.

@@ -3,18 +3,14 @@
 // and the platform tokens.
 #include "config/data_block.h"
 #include "config/token_table.h"
-#include "config/tokens.h"
-#include "core/driver.h"
 #include "hw/access.h"
-#include "hw/globals.h"
 #include "lib/hob.h"
+#include "lib/platform_hook.h"
+#include "lib/tokens.h"
 #include "uefi/guids.h"
-#include "uefi/platform_hook.h"
 
 namespace kiv {
 namespace {
-
-KIV_GLOBAL efi::PcdProtocol* gPcdProtocol = nullptr;
 
 constexpr uint32_t kHookIdDataBlock = 0xD0000002;
 constexpr uint64_t kToken740 = 740;
@@ -143,37 +139,6 @@ void TokensApply(KivDataBlock* block) {
 }
 
 }  // namespace
-
-efi::PcdProtocol* PcdProtocolGet() {
-    if (gPcdProtocol != nullptr) return gPcdProtocol;
-    void* found = nullptr;
-    if (efi::IsError(gBootServices->locateProtocol(&efi::kPcdProtocolGuid, nullptr, &found))) {
-        return nullptr;
-    }
-    gPcdProtocol = static_cast<efi::PcdProtocol*>(found);
-    return gPcdProtocol;
-}
-
-uint8_t TokenSet8(uint64_t token, uint8_t value) {
-    if (efi::PcdProtocol* pcd = PcdProtocolGet()) pcd->set8(token, value);
-    return value;
-}
-
-uint8_t TokenSetBool(uint64_t token, uint8_t value) {
-    if (efi::PcdProtocol* pcd = PcdProtocolGet()) pcd->setBool(token, value);
-    return value;
-}
-
-void PlatformHookCall(uint32_t hookId, uint64_t argument, KivDataBlock* block) {
-    void* found = nullptr;
-    if (efi::IsError(
-            gBootServices->locateProtocol(&efi::kPlatformHookProtocolGuid, nullptr, &found)) ||
-        found == nullptr) {
-        return;
-    }
-    efi::PlatformHookRecord record = {argument, block};
-    static_cast<efi::PlatformHookProtocol*>(found)->call(gBootServices, &record, hookId);
-}
 
 KivDataBlock* KivDataBlockBuild(KivDataBlock* block) {
     MemCopy(block, &kKivDataBlockDefault, sizeof(KivDataBlock));

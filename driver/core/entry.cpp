@@ -4,7 +4,6 @@
 #include "core/mmio_base.h"
 #include "core/phases.h"
 #include "hw/access.h"
-#include "hw/globals.h"
 #include "lib/debug_output.h"
 #include "lib/heap.h"
 #include "lib/hob.h"
@@ -12,13 +11,6 @@
 #include "uefi/guids.h"
 
 namespace kiv {
-
-KIV_GLOBAL efi::Handle gImageHandle = nullptr;
-KIV_GLOBAL efi::SystemTable* gSystemTable = nullptr;
-KIV_GLOBAL efi::BootServices* gBootServices = nullptr;
-KIV_GLOBAL efi::RuntimeServices* gRuntimeServices = nullptr;
-KIV_GLOBAL void* gReportBuffer = nullptr;
-KIV_GLOBAL void* gS3SaveState = nullptr;
 
 namespace {
 constexpr uint64_t kReportBufferSize = 32;
@@ -94,10 +86,7 @@ using namespace kiv;
 
 extern "C" EFIAPI efi::Status KivImageEntry(efi::Handle imageHandle,
                                             efi::SystemTable* systemTable) {
-    gImageHandle = imageHandle;
-    gSystemTable = systemTable;
-    gBootServices = systemTable->bootServices;
-    gRuntimeServices = systemTable->runtimeServices;
+    FirmwareGlobalsSet(imageHandle, systemTable);
 
     void* report = nullptr;
     if (efi::IsError(

@@ -1,10 +1,6 @@
 #include "core/phases.h"
 
-#include "core/driver.h"
-#include "hw/access.h"
 #include "tasks/tasks.h"
-#include "uefi/debug_print.h"
-#include "uefi/guids.h"
 
 namespace kiv {
 namespace {
@@ -19,24 +15,6 @@ constexpr KivTask KivMidTaskTable[] = {KivMidNothing, nullptr};
 constexpr KivTask KivLateTaskTable[] = {KivInitLateRom, KivInitLateSata, KivInitLateAcpi, nullptr};
 
 }  // namespace
-
-EFIAPI void KivDebugPrint(uint64_t level, const char* format, ...) {
-    void* found = nullptr;
-    if (efi::IsError(
-            gBootServices->locateProtocol(&efi::kDebugPrintProtocolGuid, nullptr, &found)) ||
-        found == nullptr) {
-        return;
-    }
-    VaList arguments;
-    KIV_VA_START(arguments, format);
-    static_cast<efi::DebugPrintProtocol*>(found)->print(level, format, arguments);
-    KIV_VA_END(arguments);
-}
-
-void PostCode(uint16_t code) {
-    const uint32_t value = 0xB0000000u | code;
-    IoWrite(kWidth32, 0x80, &value);
-}
 
 // One launcher walks every table, so the tables stay data in the image
 // rather than being unrolled into each phase.

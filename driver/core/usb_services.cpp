@@ -1,10 +1,11 @@
-// USB port services of KivInitProtocol and the PCI identity probes. The
+// USB port services of KivInitProtocol. The
 // processor package decides how many USB controllers there are and on which
 // die (so which bus) each sits; every controller register is reached
 // through SMN.
 #include "core/init_protocol.h"
 #include "core/usb.h"
 #include "hw/access.h"
+#include "hw/host_bridge.h"
 #include "hw/processor.h"
 
 namespace kiv {
@@ -12,19 +13,10 @@ namespace {
 
 constexpr uint32_t kUsbPortDisableRegister = 0x16D80128;
 constexpr uint32_t kUsbOverCurrentRegister = 0x16D80120;
-constexpr uint32_t kAmdVendorId = 0x1022;
-constexpr uint32_t kHostBridgeIdentity = 0x14501022;
-constexpr uint32_t kNoBus = 0xFFFFFFFF;
 // Local port 0 of either half may be disabled only with ports 1 to 3 of
 // both halves.
 constexpr uint32_t kPortZeroBits = 0x00010001;
 constexpr uint32_t kPortsOneToThree = 0x000E000E;
-
-uint32_t PackageType() {
-    uint32_t ebx = 0;
-    CpuidRead(0x80000001, nullptr, &ebx, nullptr, nullptr);
-    return ebx >> 28;
-}
 
 // Bus of the controller: bus 0 for die 0 of socket 0, otherwise the die's.
 bool ControllerBus(uint8_t socket, uint8_t socketZeroDie, uint8_t otherDie, uint32_t* bus) {
@@ -37,22 +29,6 @@ bool ControllerBus(uint8_t socket, uint8_t socketZeroDie, uint8_t otherDie, uint
 }
 
 }  // namespace
-
-uint32_t DieBusNumber(uint8_t die) {
-    const uint32_t address = 0x00C00000 + uint32_t{die} * 0x80000;
-    uint16_t vendor = 0;
-    PciRead(address, kWidth16, &vendor);
-    if (vendor != kAmdVendorId) return kNoBus;
-    uint32_t value = 0;
-    PciRead(address + 0x84, kWidth32, &value);
-    return value & 0xFF;
-}
-
-bool HostBridgeMatches() {
-    uint32_t identity = 0;
-    PciRead(0, kWidth32, &identity);
-    return identity == kHostBridgeIdentity;
-}
 
 bool PortDisableApply(uint32_t bus, uint32_t high, uint32_t low) {
     uint32_t current = 0;
@@ -75,7 +51,7 @@ bool OverCurrentApply(uint32_t bus, uint32_t port, uint32_t pin) {
 
 EFIAPI efi::Status UsbPortDisable(KivInitProtocol*, uint8_t socket, uint32_t firstMap,
                                   uint32_t secondMap) {
-    const uint32_t package = PackageType();
+    const uint32_t package = ProcessorPackageType();
     bool ok = true;
     uint32_t bus = 0;
     if (package == 1 || package == 4) {
@@ -103,7 +79,7 @@ EFIAPI efi::Status UsbPortDisable(KivInitProtocol*, uint8_t socket, uint32_t fir
 }
 
 EFIAPI efi::Status UsbOverCurrentMap(KivInitProtocol*, uint8_t socket, uint8_t port, uint8_t pin) {
-    const uint32_t package = PackageType();
+    const uint32_t package = ProcessorPackageType();
     uint32_t bus = 0;
     bool ok = false;
     if (package == 1 || package == 4) {

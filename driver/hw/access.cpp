@@ -169,6 +169,26 @@ void MemRmw(AccessWidth width, uint64_t address, const void* setBits, const void
     MemWrite(width, address, &value);
 }
 
+uint8_t MemRead8(uint64_t address) {
+    uint8_t value = 0;
+    MemRead(kWidth8, address, &value);
+    return value;
+}
+
+uint32_t MemRead32(uint64_t address) {
+    uint32_t value = 0;
+    MemRead(kWidth32, address, &value);
+    return value;
+}
+
+void MemWrite8(uint64_t address, uint8_t value) {
+    MemWrite(kWidth8, address, &value);
+}
+
+void MemWrite32(uint64_t address, uint32_t value) {
+    MemWrite(kWidth32, address, &value);
+}
+
 void MmioRead(uint32_t address, AccessWidth width, void* buffer) {
     CopyFromPhys(MmioWidthBytes(width), address, buffer, kStopMmioRead);
 }

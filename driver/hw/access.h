@@ -50,6 +50,13 @@ void MemWrite(AccessWidth width, uint64_t address, const void* buffer);
 // new = (old & ~*clearBits) | *setBits, both masks loaded at the access width.
 void MemRmw(AccessWidth width, uint64_t address, const void* setBits, const void* clearBits);
 
+// Width-named forms of MemRead and MemWrite, for register blocks reached by
+// physical address.
+uint8_t MemRead8(uint64_t address);
+uint32_t MemRead32(uint64_t address);
+void MemWrite8(uint64_t address, uint8_t value);
+void MemWrite32(uint64_t address, uint32_t value);
+
 void MmioRead(uint32_t address, AccessWidth width, void* buffer);
 void MmioWrite(uint32_t address, AccessWidth width, const void* buffer);
 // Read, (value & andMask) | orMask, write, then read back once.

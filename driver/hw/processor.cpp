@@ -2,7 +2,7 @@
 
 #include "hw/access.h"
 #include "hw/cpu.h"
-#include "hw/globals.h"
+#include "uefi/globals.h"
 
 namespace kiv {
 namespace {
@@ -52,6 +52,17 @@ void CpuidRead(uint32_t leaf, uint32_t* eax, uint32_t* ebx, uint32_t* ecx, uint3
     if (edx != nullptr) *edx = regs[3];
 }
 
+ProcessorIdentity ProcessorIdentify() {
+    ProcessorIdentity identity = {};
+    CpuidRead(kCpuidSignatureLeaf, &identity.signature, &identity.packageType, nullptr, nullptr);
+    identity.packageType >>= 28;
+    return identity;
+}
+
+uint32_t ProcessorPackageType() {
+    return ProcessorIdentify().packageType;
+}
+
 uint64_t TscRead() {
     return cpu::Rdtsc();
 }
@@ -63,10 +74,8 @@ void SpinPause() {
 uint64_t TscFrequency() {
     if (gTscFrequencyCache != 0) return gTscFrequencyCache;
 
-    uint32_t signature = 0;
-    CpuidRead(kCpuidSignatureLeaf, &signature, nullptr, nullptr, nullptr);
     uint64_t mhz = 0;
-    if ((signature & kSignatureMask) == kSignatureFamilyA) {
+    if ((ProcessorIdentify().signature & kSignatureMask) == kSignatureFamilyA) {
         mhz = FrequencyMhzFamilyA();
     } else {
         uint64_t pstate = 0;

@@ -8,6 +8,23 @@ namespace kiv {
 
 // Stores each register whose pointer is not null (ECX, EAX, EBX, EDX in that order).
 void CpuidRead(uint32_t leaf, uint32_t* eax, uint32_t* ebx, uint32_t* ecx, uint32_t* edx);
+// CPUID Fn8000_0001: EAX is the processor signature (stepping in bits 3..0,
+// base model 7..4, base family 11..8, extended model 19..16, extended
+// family 27..20); EBX bits 31..28 are the package type.
+struct ProcessorIdentity {
+    uint32_t signature;
+    uint32_t packageType;
+
+    constexpr uint32_t Stepping() const { return signature & 0xF; }
+    constexpr uint32_t BaseModel() const { return (signature >> 4) & 0xF; }
+    constexpr uint32_t BaseFamily() const { return (signature >> 8) & 0xF; }
+    constexpr uint32_t ExtendedModel() const { return (signature >> 16) & 0xF; }
+    constexpr uint32_t ExtendedFamily() const { return (signature >> 20) & 0xFF; }
+};
+// One CPUID query of leaf 0x80000001, decoded.
+ProcessorIdentity ProcessorIdentify();
+uint32_t ProcessorPackageType();
+
 uint64_t TscRead();
 void SpinPause();
 

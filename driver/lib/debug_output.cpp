@@ -1,7 +1,6 @@
 #include "lib/debug_output.h"
 
-#include "core/driver.h"
-#include "hw/globals.h"
+#include "uefi/globals.h"
 #include "uefi/varargs.h"
 
 namespace kiv {

@@ -219,7 +219,8 @@ struct DebugOutput {
     }
 };
 
-// The constructor of the driver's debug output (entry point step 6).
+// The constructor of the driver's debug output (called by the image entry point once the S3
+// protocol is known).
 efi::Status DebugOutputInit();
 
 }  // namespace kiv

@@ -1,11 +1,10 @@
 #include "lib/heap.h"
 
-#include "core/driver.h"
 #include "hw/access.h"
-#include "hw/globals.h"
 #include "hw/processor.h"
 #include "lib/debug_output.h"
 #include "lib/hob.h"
+#include "uefi/globals.h"
 #include "uefi/guids.h"
 
 namespace kiv {

@@ -1,7 +1,6 @@
 #include "lib/hob.h"
 
-#include "core/driver.h"
-#include "hw/globals.h"
+#include "uefi/globals.h"
 #include "uefi/guids.h"
 
 namespace kiv {

@@ -1,5 +1,5 @@
 // Access to the hand-off block (HOB) list of the earlier boot phase, in the
-// formats of the UEFI Platform Initialization specification.
+// formats of UEFI Platform Initialization 1.8, volume 3, chapter 5 (HOB code definitions).
 #pragma once
 
 #include <stddef.h>

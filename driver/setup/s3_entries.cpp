@@ -2,9 +2,9 @@
 // the ACPI-MMIO region, the write of 0xB3 to port 0xB2, and the bus numbers
 // of the chip's PCI-to-PCI bridges, first as fixed values, then as the
 // registers held them at boot.
-#include "core/driver.h"
 #include "hw/access.h"
 #include "setup/setup_bridge.h"
+#include "uefi/globals.h"
 #include "uefi/s3_save_state.h"
 
 namespace kiv {

@@ -4,9 +4,9 @@
 // as "nothing chosen", and a variable too large for the buffer is not used.
 #include "setup/setup_bridge.h"
 
-#include "config/tokens.h"
-#include "core/driver.h"
 #include "hw/processor.h"
+#include "lib/tokens.h"
+#include "uefi/globals.h"
 #include "uefi/guids.h"
 
 namespace kiv {

@@ -1,4 +1,4 @@
-// Base UEFI types, written from the public UEFI specification (2.x).
+// Base UEFI types, written from UEFI 2.10, 2.3.1 (data types) and appendix D (status codes).
 #pragma once
 
 #include <stddef.h>

@@ -22,7 +22,7 @@ inline constexpr Guid kPciIoProtocolGuid = {
 // 7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B: ReadyToBoot event group; starts the late phase.
 inline constexpr Guid kReadyToBootEventGroupGuid = {
     0x7CE88FB3, 0x4BD7, 0x4679, {0x87, 0xA8, 0xA8, 0xD8, 0xDE, 0xE5, 0x0D, 0x2B}};
-// E857CAF6-C046-45DC-BE3F-EE0765FBA887: EFI_S3_SAVE_STATE_PROTOCOL (PI specification).
+// E857CAF6-C046-45DC-BE3F-EE0765FBA887: EFI_S3_SAVE_STATE_PROTOCOL (PI 1.8, volume 5).
 inline constexpr Guid kS3SaveStateProtocolGuid = {
     0xE857CAF6, 0xC046, 0x45DC, {0xBE, 0x3F, 0xEE, 0x07, 0x65, 0xFB, 0xA8, 0x87}};
 // 11B34006-D85B-4D0A-A290-D5A571310EF7: The platform configuration database, by token number.
@@ -50,8 +50,8 @@ inline constexpr Guid kHeapHandOverHobGuid = {
 // AF62673D-DEDA-43AE-8F03-9C2D89FD78DA: The heap list shared between drivers.
 inline constexpr Guid kHeapListProtocolGuid = {
     0xAF62673D, 0xDEDA, 0x43AE, {0x8F, 0x03, 0x9C, 0x2D, 0x89, 0xFD, 0x78, 0xDA}};
-// 7739F24C-93D7-11D4-9A3A-0090273FC14D: Configuration-table entry of the HOB list (PI
-// specification).
+// 7739F24C-93D7-11D4-9A3A-0090273FC14D: Configuration-table entry of the HOB list (PI 1.8,
+// volume 3).
 inline constexpr Guid kHobListGuid = {
     0x7739F24C, 0x93D7, 0x11D4, {0x9A, 0x3A, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
 

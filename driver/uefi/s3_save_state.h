@@ -1,5 +1,5 @@
-// EFI_S3_SAVE_STATE_PROTOCOL of the UEFI Platform Initialization
-// specification: boot-script entries replayed on resume from S3.
+// EFI_S3_SAVE_STATE_PROTOCOL of UEFI Platform Initialization 1.8, volume 5:
+// boot-script entries replayed on resume from S3.
 #pragma once
 
 #include "uefi/base.h"

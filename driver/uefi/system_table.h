@@ -1,5 +1,5 @@
 // The UEFI system table, boot services and runtime services with every slot
-// in the order of the public UEFI specification, and the configuration table.
+// in the order of UEFI 2.10, 4.3 to 4.5, and the configuration table.
 #pragma once
 
 #include "uefi/base.h"

@@ -1,50 +1,14 @@
 #include "firmware/boot.h"
 
 #include "core/driver.h"
+#include "hw/post_code.h"
 #include "uefi/guids.h"
 
 namespace sim {
 
 std::string_view PostCodeContext(uint32_t value) {
-    if ((value & 0xFFFF0000) != 0xB0000000) return "";
-    switch (value & 0xFFFF) {
-        case 0xAF14:
-            return "entry/driver-main";
-        case 0xAF06:
-            return "env";
-        case 0xAF5F:
-            return "env/misc";
-        case 0xAF50:
-            return "env/acpi";
-        case 0xAF53:
-            return "env/rom";
-        case 0xAF52:
-            return "env/rom/lpc-bridge";
-        case 0xAF55:
-            return "env/sd";
-        case 0xAF57:
-            return "env/sata";
-        case 0xAF49:
-            return "env/xgbe";
-        case 0xAF56:
-            return "env/espi";
-        case 0xAF51:
-            return "env/bridge";
-        case 0xAF15:
-            return "entry/driver-main";
-        case 0xAF07:
-            return "mid";
-        case 0xAF08:
-            return "late";
-        case 0xAF73:
-            return "late/rom";
-        case 0xAF77:
-            return "late/sata";
-        case 0xAF70:
-            return "late/acpi";
-        default:
-            return "";
-    }
+    const kiv::PostCodeRow* row = kiv::PostCodeFind(value);
+    return row != nullptr ? row->context : "";
 }
 
 bool RunStage(SimPlatform& sim, BootResult& result, const std::string& stage,

@@ -1,5 +1,5 @@
 // The driver's mutable globals live in the section "kiv_globals" on the
-// host (see driver/hw/globals.h). Their load-time image is copied before
+// host (see driver/uefi/globals.h). Their load-time image is copied before
 // main runs, before any driver code, and put back before each simulated boot.
 #include <cstring>
 #include <vector>

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "config/tokens.h"
 #include "firmware/hob_list.h"
+#include "lib/tokens.h"
 #include "support/boot_fixture.h"
 #include "uefi/guids.h"
 
@@ -470,8 +470,7 @@ TEST_F(BuildTest, SlotMapFromTheEnabledSources) {
         sim::BootResult r;
         sim::RunStage(fresh, r, "build", [&] {
             sim::ResetDriverGlobals();
-            kiv::gBootServices = fresh.firmware.BootServices();
-            kiv::gSystemTable = fresh.firmware.SystemTable();
+            kiv::FirmwareGlobalsSet(fresh.image_handle, fresh.firmware.SystemTable());
             kiv::KivDataBlockBuild(&b);
         });
         EXPECT_EQ(b.PeripheralSlotMap, c.map);

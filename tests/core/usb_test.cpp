@@ -2,6 +2,7 @@
 
 #include "core/init_protocol.h"
 #include "core/usb.h"
+#include "hw/host_bridge.h"
 #include "support/boot_fixture.h"
 #include "uefi/guids.h"
 

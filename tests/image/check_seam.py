@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks that every function of the x64 seam object is one hardware
 instruction (with the register moves it needs) followed by a return."""
+import os
 import re
 import subprocess
 import sys
@@ -74,4 +75,7 @@ def main(obj):
 
 
 if __name__ == "__main__":
+    if not os.path.exists(sys.argv[1]):
+        print(f"skipped: {sys.argv[1]} is missing (build the efi preset first)")
+        sys.exit(77)
     sys.exit(main(sys.argv[1]))

@@ -37,8 +37,7 @@ efi::Status RunBridge(sim::SimPlatform& p) {
     sim::BootResult r;
     sim::RunStage(p, r, "setup", [&] {
         sim::ResetDriverGlobals();
-        kiv::gBootServices = p.firmware.BootServices();
-        kiv::gRuntimeServices = p.firmware.RuntimeServices();
+        kiv::FirmwareGlobalsSet(p.image_handle, p.firmware.SystemTable());
         kiv::gS3SaveState = p.s3.Protocol();
         status = kiv::KivSetupBridgeInit(nullptr, p.firmware.SystemTable());
     });

@@ -27,10 +27,7 @@ class BootTest : public ::testing::Test {
     // tests that call a library of the driver directly.
     void AttachDriverGlobals() {
         sim::ResetDriverGlobals();
-        kiv::gImageHandle = sim.image_handle;
-        kiv::gSystemTable = sim.firmware.SystemTable();
-        kiv::gBootServices = sim.firmware.BootServices();
-        kiv::gRuntimeServices = sim.firmware.RuntimeServices();
+        kiv::FirmwareGlobalsSet(sim.image_handle, sim.firmware.SystemTable());
     }
     // Runs a later platform event (a protocol installation, a signal).
     sim::Outcome Later(const std::function<void()>& body) {

@@ -21,10 +21,7 @@ class TaskTest : public ::testing::Test {
     explicit TaskTest(const sim::PlatformConfig& config = {})
         : sim(kiv::efi::kRevision2_70, config) {
         sim::ResetDriverGlobals();
-        kiv::gImageHandle = sim.image_handle;
-        kiv::gSystemTable = sim.firmware.SystemTable();
-        kiv::gBootServices = sim.firmware.BootServices();
-        kiv::gRuntimeServices = sim.firmware.RuntimeServices();
+        kiv::FirmwareGlobalsSet(sim.image_handle, sim.firmware.SystemTable());
         // The block lives in pool memory below 4 GiB, as the driver's does.
         void* memory = sim.firmware.ReserveMemory(sizeof(kiv::KivDataBlock));
         block = new (memory) kiv::KivDataBlock(kiv::kKivDataBlockDefault);

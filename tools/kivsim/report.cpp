@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "hw/post_code.h"
+
 namespace kivsim {
 namespace {
 
@@ -11,45 +13,8 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 std::string PostCodeMeaning(uint32_t value) {
-    if ((value & 0xFFFF0000) != 0xB0000000) return "";
-    switch (value & 0xFFFF) {
-        case 0xAF14:
-            return "driver main: start";
-        case 0xAF15:
-            return "driver main: done";
-        case 0xAF06:
-            return "environment phase";
-        case 0xAF07:
-            return "middle phase";
-        case 0xAF08:
-            return "late phase";
-        case 0xAF5F:
-            return "miscellaneous task";
-        case 0xAF50:
-            return "ACPI hardware task";
-        case 0xAF53:
-            return "ROM interface task";
-        case 0xAF52:
-            return "LPC bridge";
-        case 0xAF55:
-            return "SD controller task";
-        case 0xAF57:
-            return "SATA task";
-        case 0xAF49:
-            return "10-gigabit Ethernet task";
-        case 0xAF56:
-            return "eSPI task";
-        case 0xAF51:
-            return "internal bridge task";
-        case 0xAF73:
-            return "ROM interface late task";
-        case 0xAF77:
-            return "SATA late task";
-        case 0xAF70:
-            return "ACPI hardware late task";
-        default:
-            return "";
-    }
+    const kiv::PostCodeRow* row = kiv::PostCodeFind(value);
+    return row != nullptr ? row->meaning : "";
 }
 
 std::string StatusText(uint64_t status) {

@@ -1,8 +1,8 @@
 // ACPI hardware environment task: power-management bytes of the ACPI-MMIO
 // region, PCI device 0x14 function 0, the HPET (or hiding its ACPI table),
 // and the on-chip peripherals with their pins and the slot map.
-#include "core/phases.h"
 #include "hw/access.h"
+#include "hw/post_code.h"
 #include "tasks/acpi/acpi.h"
 #include "tasks/tasks.h"
 
@@ -62,43 +62,31 @@ constexpr uint32_t kRsdpSignatureLow = 0x20445352;   // "RSD "
 constexpr uint32_t kRsdpSignatureHigh = 0x20525450;  // "PTR "
 constexpr uint32_t kRsdtHeaderSize = 36;
 
-uint32_t Read32(uint64_t address) {
-    uint32_t value = 0;
-    MemRead(kWidth32, address, &value);
-    return value;
-}
-
-uint8_t Read8(uint64_t address) {
-    uint8_t value = 0;
-    MemRead(kWidth8, address, &value);
-    return value;
-}
-
 }  // namespace
 
 uint64_t AcpiTableFind(uint32_t signature) {
     uint32_t rsdp = 0;
     for (uint32_t at = kRsdpScanStart; at <= kRsdpScanLast; at += 16) {
-        if (Read32(at) == kRsdpSignatureLow && Read32(at + 4) == kRsdpSignatureHigh) {
+        if (MemRead32(at) == kRsdpSignatureLow && MemRead32(at + 4) == kRsdpSignatureHigh) {
             rsdp = at;
             break;
         }
     }
     if (rsdp == 0) return 0;
 
-    const uint32_t rsdt = Read32(rsdp + 16);
+    const uint32_t rsdt = MemRead32(rsdp + 16);
     if (rsdt == 0) return 0;
-    const uint32_t length = Read32(uint64_t{rsdt} + 4);
+    const uint32_t length = MemRead32(uint64_t{rsdt} + 4);
     if (length != 0) {
         uint8_t sum = 0;
         for (uint64_t i = 0; i < length; ++i)
-            sum = static_cast<uint8_t>(sum + Read8(rsdt + i));
+            sum = static_cast<uint8_t>(sum + MemRead8(rsdt + i));
         if (sum != 0) return 0;
     }
     const uint32_t entries = length < kRsdtHeaderSize ? 0 : (length - kRsdtHeaderSize) / 4;
     for (uint32_t i = 0; i < entries; ++i) {
-        const uint32_t table = Read32(uint64_t{rsdt} + kRsdtHeaderSize + 4 * i);
-        if (Read32(table) == signature) return table;
+        const uint32_t table = MemRead32(uint64_t{rsdt} + kRsdtHeaderSize + 4 * i);
+        if (MemRead32(table) == signature) return table;
     }
     return 0;
 }
@@ -115,7 +103,7 @@ void PeripheralPowerOn(uint8_t peripheral) {
 }
 
 void KivInitEnvAcpi(KivDataBlock* block) {
-    PostCode(0xAF50);
+    PostCode(kPostEnvAcpi);
 
     // PCI device 0x14 function 0 and three power-management bytes.
     PciTableProgram(kAcpiEnvPciTable, kAcpiEnvPciTableUnits);

@@ -1,8 +1,8 @@
 // ACPI hardware late task, at ReadyToBoot: the rest of the power-management
 // setup, a reset when the platform asks for one, the interrupt-routing
 // table, and the peripheral slots.
-#include "core/phases.h"
 #include "hw/access.h"
+#include "hw/post_code.h"
 #include "hw/processor.h"
 #include "tasks/acpi/acpi.h"
 #include "tasks/tasks.h"
@@ -30,23 +30,6 @@ constexpr uint16_t kPmIndexPort = 0xCD6;
 constexpr uint16_t kPmDataPort = 0xCD7;
 constexpr uint16_t kIrqIndexPort = 0xC00;
 constexpr uint16_t kIrqDataPort = 0xC01;
-
-uint32_t Load32(uint32_t address) {
-    uint32_t value = 0;
-    MemRead(kWidth32, address, &value);
-    return value;
-}
-void Store32(uint32_t address, uint32_t value) {
-    MemWrite(kWidth32, address, &value);
-}
-uint8_t Load8(uint32_t address) {
-    uint8_t value = 0;
-    MemRead(kWidth8, address, &value);
-    return value;
-}
-void Store8(uint32_t address, uint8_t value) {
-    MemWrite(kWidth8, address, &value);
-}
 
 void ResetRequest(KivDataBlock* block) {
     uint16_t port = 0;
@@ -113,14 +96,13 @@ void PmIndexRmw(uint8_t index, AccessWidth width, uint32_t andMask, uint32_t orM
 }
 
 bool ProcessorIsModel01Stepping2() {
-    uint32_t eax = 0;
-    CpuidRead(0x80000001, &eax, nullptr, nullptr, nullptr);
-    return ((eax >> 8) & 0xF) == 0xF && ((eax >> 20) & 0xFF) == 8 && ((eax >> 16) & 0xF) == 0 &&
-           ((eax >> 4) & 0xF) == 1 && (eax & 0xF) == 2;
+    const ProcessorIdentity id = ProcessorIdentify();
+    return id.BaseFamily() == 0xF && id.ExtendedFamily() == 8 && id.ExtendedModel() == 0 &&
+           id.BaseModel() == 1 && id.Stepping() == 2;
 }
 
 void KivInitLateAcpi(KivDataBlock* block) {
-    PostCode(0xAF70);
+    PostCode(kPostLateAcpi);
 
     uint32_t reg3A0 = 0;
     MmioRead(0xFED803A0, kWidth32, &reg3A0);
@@ -143,25 +125,23 @@ void KivInitLateAcpi(KivDataBlock* block) {
 
     ResetRequest(block);
 
-    Store32(0xFED802B0, Load32(0xFED802B0) & ~0x0Cu);
-    Store32(0xFED802B0, Load32(0xFED802B0) | 0x04u);
-    Store8(0xFED803BE, static_cast<uint8_t>(Load8(0xFED803BE) & ~0x20));
-    Store8(0xFED8030B, static_cast<uint8_t>(Load8(0xFED8030B) & ~0x03));
-    Store8(0xFED8030B, static_cast<uint8_t>(Load8(0xFED8030B) | 0x02));
+    MemWrite32(0xFED802B0, MemRead32(0xFED802B0) & ~0x0Cu);
+    MemWrite32(0xFED802B0, MemRead32(0xFED802B0) | 0x04u);
+    MemWrite8(0xFED803BE, static_cast<uint8_t>(MemRead8(0xFED803BE) & ~0x20));
+    MemWrite8(0xFED8030B, static_cast<uint8_t>(MemRead8(0xFED8030B) & ~0x03));
+    MemWrite8(0xFED8030B, static_cast<uint8_t>(MemRead8(0xFED8030B) | 0x02));
 
-    uint32_t signature = 0;
-    CpuidRead(0x80000001, &signature, nullptr, nullptr, nullptr);
-    if (((signature >> 4) & 0xF) == 0) PmIndexRmw(8, kWidth8, 0x9F, 0);
+    if (ProcessorIdentify().BaseModel() == 0) PmIndexRmw(8, kWidth8, 0x9F, 0);
 
     for (const IrqRoute& route : IrqRouteTable) {
         IoWrite(kWidth8, kIrqIndexPort, &route.index);
         IoWrite(kWidth8, kIrqDataPort, &route.value);
     }
 
-    const uint8_t select = Load8(0xFED80279);
-    uint32_t enables = Load32(0xFED8020C);
+    const uint8_t select = MemRead8(0xFED80279);
+    uint32_t enables = MemRead32(0xFED8020C);
     if (select != 0) enables |= 1u << (select & 31);
-    Store32(0xFED8020C, enables);
+    MemWrite32(0xFED8020C, enables);
 
     if (block->PeripheralSlotMap == 0) return;
     const uint16_t map = block->PeripheralSlotMap;

@@ -1,8 +1,8 @@
 // Internal bridge environment task: the bridge register space from a
 // built-in table and from fields of the data block, with the ACPI-MMIO
 // bytes that go with them.
-#include "core/phases.h"
 #include "hw/access.h"
+#include "hw/post_code.h"
 #include "tasks/bridge/bridge.h"
 #include "tasks/tasks.h"
 
@@ -98,7 +98,7 @@ void BridgeTableProgram(const uint8_t* table) {
 }
 
 void KivInitEnvBridge(KivDataBlock* block) {
-    PostCode(0xAF51);
+    PostCode(kPostEnvBridge);
     MmioRmw(0xFED80E40, kWidth8, 0xFD, Flag(block->MiscE40Bit1, 0x02));
     BridgeTableProgram(kBridgeTable);
     BridgeRmw(0xC0010050, 0xFFFFFFFB, Flag(block->Bridge10050Bit2, 0x4));

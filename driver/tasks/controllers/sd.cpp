@@ -1,8 +1,8 @@
 // SD controller task: the SD host controller (bus 0, device 0x14,
 // function 6) switched off or on by SdMode, and when on its subsystem
 // identity and the capabilities it reports.
-#include "core/phases.h"
 #include "hw/access.h"
+#include "hw/post_code.h"
 #include "tasks/tasks.h"
 
 namespace kiv {
@@ -18,7 +18,7 @@ constexpr uint32_t kSdDeviceState = 0xFED81E72;
 }  // namespace
 
 void KivInitEnvSd(KivDataBlock* block) {
-    PostCode(0xAF55);
+    PostCode(kPostEnvSd);
     if (block->SdMode == 0) {
         MmioRmw(0xFED803D3, kWidth8, 0xBF, 0x00);
         MmioRmw(0xFED803E8, kWidth8, 0xFE, 0x00);

@@ -2,8 +2,8 @@
 // port takes the next port number and, when its settings record is
 // enabled, is programmed from it and given its MAC address; an absent port
 // is disabled. Then the pin pairs the data block selects.
-#include "core/phases.h"
 #include "hw/access.h"
+#include "hw/post_code.h"
 #include "tasks/controllers/controllers.h"
 #include "tasks/tasks.h"
 
@@ -87,7 +87,7 @@ void XgbePinSetup(KivDataBlock* block) {
 }
 
 void KivInitEnvXgbe(KivDataBlock* block) {
-    PostCode(0xAF49);
+    PostCode(kPostEnvXgbe);
     for (uint32_t p = 0; p < kPortCount; ++p) {
         uint32_t presence = 0;
         SmnRead(0, PortPresence(p), &presence);

@@ -4,11 +4,11 @@
 // already holds them nothing in the ROM or the SPI controller changes.
 #include "tasks/rom/rom.h"
 
-#include "core/phases.h"
 #include "hw/access.h"
-#include "hw/globals.h"
+#include "hw/post_code.h"
 #include "tasks/rom/spi_flash.h"
 #include "tasks/tasks.h"
+#include "uefi/globals.h"
 
 namespace kiv {
 
@@ -108,7 +108,7 @@ void SpiReadModeApply(uint8_t mode) {
 }
 
 void LpcBridgeInit(KivDataBlock* block) {
-    PostCode(0xAF52);
+    PostCode(kPostEnvLpcBridge);
     PciTableProgram(LpcBridgeTable, kLpcBridgeTableUnits);
     if (block->LpcSubsystemId != 0) {
         PciRmw(kLpcSubsystemRegister, kWidth32, 0x00000000, block->LpcSubsystemId);
@@ -117,14 +117,14 @@ void LpcBridgeInit(KivDataBlock* block) {
 }
 
 void SpiRomSetup(KivDataBlock* block) {
-    // 1. The settings block and the settings it holds.
+    // The settings block and the settings it holds.
     const uint32_t settings = RomSettingsBlockFind();
     uint16_t held = 0;
     if (settings != 0) MemRead(kWidth16, uint64_t{settings} + kSettingMode, &held);
     const uint8_t heldMode = static_cast<uint8_t>(held);
     const uint8_t heldSpeed = static_cast<uint8_t>(held >> 8);
 
-    // 2. The part's manufacturer, kept in 0xFED8060C.
+    // The part's manufacturer, kept in 0xFED8060C.
     const uint32_t id = SpiJedecIdRead();
     uint8_t manufacturer = 0;
     MmioRead(kRomManufacturerRegister, kWidth8, &manufacturer);
@@ -133,7 +133,7 @@ void SpiRomSetup(KivDataBlock* block) {
         MmioWrite(kRomManufacturerRegister, kWidth8, &manufacturer);
     }
 
-    // 3. Mode and speed from the part table when the earlier phase chose none.
+    // Mode and speed from the part table when the earlier phase chose none.
     uint32_t romBase = kRomBaseDefault;
     if (block->SpiReadMode == 0 && block->SpiFastReadSpeed == 0 && FlashPartLookup(block)) {
         romBase = static_cast<uint32_t>(0x100000000ull - block->SpiFlashSize);
@@ -142,7 +142,7 @@ void SpiRomSetup(KivDataBlock* block) {
     // Without a settings block there is nothing to compare with or rewrite.
     if (settings == 0) return;
 
-    // 4. The ROM already holds the settings.
+    // The ROM already holds the settings.
     if (heldMode == block->SpiReadMode && int{heldSpeed} == int{block->SpiFastReadSpeed} - 1) {
         return;
     }
@@ -174,13 +174,13 @@ void SpiRomSetup(KivDataBlock* block) {
 }
 
 void KivInitEnvRom(KivDataBlock* block) {
-    PostCode(0xAF53);
+    PostCode(kPostEnvRom);
     LpcBridgeInit(block);
     SpiRomSetup(block);
 }
 
 void KivInitLateRom(KivDataBlock*) {
-    PostCode(0xAF73);
+    PostCode(kPostLateRom);
 }
 
 }  // namespace kiv

@@ -1,7 +1,6 @@
 #include "tasks/rom/spi_flash.h"
 
 #include "hw/access.h"
-#include "hw/cpu.h"
 
 namespace kiv {
 
@@ -71,22 +70,22 @@ constexpr uint8_t kStatusWriteEnableLatch = 0x02;
 constexpr uint8_t kStatusWriteInProgress = 0x01;
 
 void ControlSet(uint32_t bits) {
-    cpu::Store32(kSpiControl, cpu::Load32(kSpiControl) | bits);
+    MemWrite32(kSpiControl, MemRead32(kSpiControl) | bits);
 }
 
 void ExtWrite(uint8_t index, uint8_t value) {
-    cpu::Store8(kSpiExtIndex, index);
-    cpu::Store8(kSpiExtData, value);
+    MemWrite8(kSpiExtIndex, index);
+    MemWrite8(kSpiExtData, value);
 }
 
 // Starts the loaded command and waits, bounded, for the controller.
 bool Execute(uint8_t opcode, uint8_t transmit, uint8_t receive) {
-    cpu::Store8(kSpiControl, opcode);
+    MemWrite8(kSpiControl, opcode);
     ExtWrite(kSpiExtTransmitCount, transmit);
     ExtWrite(kSpiExtReceiveCount, receive);
     ControlSet(kSpiExecute);
     for (uint32_t poll = 0; poll < kSpiCompletePolls; ++poll) {
-        if ((cpu::Load32(kSpiControl) & kSpiBusyOrExecute) == 0) return true;
+        if ((MemRead32(kSpiControl) & kSpiBusyOrExecute) == 0) return true;
     }
     return false;
 }
@@ -145,15 +144,15 @@ bool SpiCommandRun(uint8_t prefix, uint8_t opcode, void* buffer, uint32_t addres
         transmit = 0;
         receive = 0;
         if (hasAddress) {
-            cpu::Store8(kSpiFifo + 0, static_cast<uint8_t>(address >> 16));
-            cpu::Store8(kSpiFifo + 1, static_cast<uint8_t>(address >> 8));
-            cpu::Store8(kSpiFifo + 2, static_cast<uint8_t>(address));
+            MemWrite8(kSpiFifo + 0, static_cast<uint8_t>(address >> 16));
+            MemWrite8(kSpiFifo + 1, static_cast<uint8_t>(address >> 8));
+            MemWrite8(kSpiFifo + 2, static_cast<uint8_t>(address));
             transmit = 3;
         }
         if (hasData) {
             if (direction == SpiDirection::Write) {
                 for (uint32_t i = 0; i < n; ++i)
-                    cpu::Store8(kSpiFifo + transmit + i, bytes[i]);
+                    MemWrite8(kSpiFifo + transmit + i, bytes[i]);
                 transmit = static_cast<uint8_t>(transmit + n);
             } else {
                 receive = static_cast<uint8_t>(n + 1);
@@ -166,7 +165,7 @@ bool SpiCommandRun(uint8_t prefix, uint8_t opcode, void* buffer, uint32_t addres
     if (hasData && receive != 0) {
         ControlSet(kSpiFifoReset);
         for (uint32_t i = 0; i < n; ++i)
-            bytes[i] = cpu::Load8(kSpiFifo + transmit + i);
+            bytes[i] = MemRead8(kSpiFifo + transmit + i);
     }
     return true;
 }

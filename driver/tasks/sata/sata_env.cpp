@@ -1,8 +1,8 @@
 // SATA environment task: ports, options, pins, identity, routing and
 // tuning of the SATA controller.
-#include "core/phases.h"
-#include "core/usb.h"
 #include "hw/access.h"
+#include "hw/host_bridge.h"
+#include "hw/post_code.h"
 #include "hw/processor.h"
 #include "tasks/sata/sata.h"
 #include "tasks/tasks.h"
@@ -111,9 +111,7 @@ void AhciIdentity(KivDataBlock* block) {
 void RaidIdentity(KivDataBlock* block) {
     Rmw(kSataClassCode, 0, 0x00010400);
     Rmw(kSataIdentity, 0xFFFF0000, 0x7916);
-    uint32_t ebx = 0;
-    CpuidRead(0x80000001, nullptr, &ebx, nullptr, nullptr);
-    const uint32_t package = ebx >> 28;
+    const uint32_t package = ProcessorPackageType();
     if (package == 2) {
         Rmw(kSataPi, 0xFFFFFF00, 0x0C);
         Rmw(kSataCap, 0xFFFFFFE0, 1);
@@ -181,7 +179,7 @@ void SataPortPresenceUpdate(KivDataBlock* block) {
 }
 
 void SataPortSetup(KivDataBlock* block) {
-    // 1. The packed masks.
+    // The packed masks.
     block->SataKeepPortMask = PackBytes(block->SataKeepPort);
     block->SataPortDisableMask = PackBytes(block->SataPortDisable);
     block->SataPortExtraMask = PackBytes(block->SataPortExtra);
@@ -190,18 +188,18 @@ void SataPortSetup(KivDataBlock* block) {
         speeds = static_cast<uint16_t>(speeds | block->SataPortSpeed[p] << (2 * p));
     block->SataPortSpeedMap = speeds;
 
-    // 2. Reset every enabled port.
+    // Reset every enabled port.
     for (uint8_t p = 0; p < 8; ++p) {
         if (((block->SataPortDisableMask >> p) & 1) == 0) SataPortReset(p);
     }
 
-    // 3. Option bits of 0x03100000.
+    // Option bits of 0x03100000.
     OptionBit(kSataOptions0000, 1u << 2, block->Sata0000Bit2);
     OptionBit(kSataOptions0000, 1u << 3, block->Sata0000Bit3);
     OptionBit(kSataOptions0000, 1u << 1, block->Sata0000Bit1);
     OptionBit(kSataOptions0000, 1u << 24, block->Sata0000Bit24);
 
-    // 4. Options.
+    // Options.
     constexpr uint32_t kFcBits = 1u << 1 | 1u << 10 | 1u << 11 | 1u << 19 | 1u << 26 | 1u << 27;
     uint32_t fcAnd = ~kFcBits;
     if (block->SataFCBit12Keep == 0) fcAnd &= ~(1u << 12);
@@ -219,7 +217,7 @@ void SataPortSetup(KivDataBlock* block) {
     Rmw(kSataIdentityOptions, 0xFFFBFFFF, Bit(block->Sata440CBit18 != 0, 0x40000));
     Rmw(kSataControl, 0xFF00FFFF, uint32_t{block->SataPortDisableMask} << 16);
 
-    // 5. Keep-port bits.
+    // Keep-port bits.
     const uint32_t keep = block->SataKeepPortMask;
     if (keep != 0) {
         Rmw(kSataKeepPorts, ~keep, 0);
@@ -231,17 +229,17 @@ void SataPortSetup(KivDataBlock* block) {
         Rmw(0x03101810, 0xDFFFFFFF, 0);
     }
 
-    // 6. Pins 5 and 6.
+    // Pins 5 and 6.
     PinSetup(block, 0xD05, 0x1514, block->SataPin0Enable, block->SataPin0Port,
              block->SataPin1Enable, 0x0310188C);
     PinSetup(block, 0xD06, 0x1518, block->SataPin1Enable, block->SataPin1Port,
              block->SataPin0Enable, 0x031018AC);
 
-    // 7. Port-group numbers.
+    // Port-group numbers.
     for (uint32_t i = 0; i < 8; ++i)
         Rmw(0x0310188C + 32 * i, 0xFFFFF8FF, i << 8);
 
-    // 8. Slot bits, then clear the ports' error and interrupt status.
+    // Slot bits, then clear the ports' error and interrupt status.
     if (block->SataSlotBits456 != 0) {
         for (uint32_t shift = 4; shift <= 6; ++shift) {
             for (uint32_t i = 0; i < 8; ++i)
@@ -253,7 +251,7 @@ void SataPortSetup(KivDataBlock* block) {
         Rmw(SataPortRegister(p, kPxIS), 0xFFFFFFFF, 0);
     }
 
-    // 9. Speed limits.
+    // Speed limits.
     for (uint32_t p = 0; p < 8; ++p) {
         const uint32_t s = (speeds >> (2 * p)) & 3;
         if (s == 1 || s == 2) {
@@ -267,12 +265,12 @@ void SataPortSetup(KivDataBlock* block) {
         if (s == 1 || s == 2) Rmw(SataPortRegister(p, kPxSCTL), 0xFFFFFFFE, 0);
     }
 
-    // 10. Enclosure message.
+    // Enclosure message.
     if (block->SataEnclosureMessage != 0) EnclosureMessageSend(block);
 }
 
 void KivInitEnvSata(KivDataBlock* block) {
-    PostCode(0xAF57);
+    PostCode(kPostEnvSata);
     if (block->SataEnable == 0) {
         Rmw(kSataIdentity, 0xEFFFFFFF, 0);
         return;
@@ -293,8 +291,7 @@ void KivInitEnvSata(KivDataBlock* block) {
     route = static_cast<uint8_t>((route & 0x0F) | (block->SataClass == 3 ? 0x50 : 0xF0));
     IoWrite(kWidth8, 0xC01, &route);
 
-    uint32_t signature = 0;
-    CpuidRead(0x80000001, &signature, nullptr, nullptr, nullptr);
+    const uint32_t signature = ProcessorIdentify().signature;
     const TuningRow* rows = SataTuningTable[(signature & 0x00FF0FF0) == 0x00800F80 ? 1 : 0];
     for (uint32_t i = 0; i < 6; ++i) {
         if (rows[i].value != kTuningSkip) Rmw(rows[i].address, 0xFF000000, rows[i].value);

@@ -1,16 +1,16 @@
 // SATA late task, at ReadyToBoot: the port-presence update for the AHCI
 // classes and the copy of bits 17-19 of SMN 0x102420A0 into bits 24-26 of
 // SMN 0x03100008.
-#include "core/phases.h"
-#include "core/usb.h"
 #include "hw/access.h"
+#include "hw/host_bridge.h"
+#include "hw/post_code.h"
 #include "tasks/sata/sata.h"
 #include "tasks/tasks.h"
 
 namespace kiv {
 
 void KivInitLateSata(KivDataBlock* block) {
-    PostCode(0xAF77);
+    PostCode(kPostLateSata);
     if (block->SataEnable == 0) return;
     if (!HostBridgeMatches()) return;
     SataRegisterUnlock();

@@ -1,8 +1,8 @@
 // Miscellaneous environment task: publishes the data block's address in the
 // ACPI-MMIO region, applies the power-management and SMI-block bytes, and
 // sets the bit fields of the 0xFED80E00 block.
-#include "core/phases.h"
 #include "hw/access.h"
+#include "hw/post_code.h"
 #include "tasks/tasks.h"
 
 namespace kiv {
@@ -57,7 +57,7 @@ constexpr uint32_t kDataBlockAddressRegister = 0xFED80608;
 }  // namespace
 
 void KivInitEnvMisc(KivDataBlock* block) {
-    PostCode(0xAF5F);
+    PostCode(kPostEnvMisc);
 
     const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uint64_t>(block));
     for (uint32_t i = 0; i < 4; ++i) {

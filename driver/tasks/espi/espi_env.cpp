@@ -1,8 +1,8 @@
 // eSPI environment task: the eSPI enable bit, optionally the LPC pins for
 // eSPI, the controller's registers at 0xFEDD5800 from the selected profile,
 // and the peripheral bits it records in the data block.
-#include "core/phases.h"
 #include "hw/access.h"
+#include "hw/post_code.h"
 #include "tasks/tasks.h"
 
 namespace kiv {
@@ -39,7 +39,7 @@ constexpr EspiField kEspiFields[] = {
 }  // namespace
 
 void KivInitEnvEspi(KivDataBlock* block) {
-    PostCode(0xAF56);
+    PostCode(kPostEnvEspi);
     // Profiles beyond the table are treated as profile 0.
     const uint8_t profile = block->EspiProfile;
     if (profile == 0 || profile >= kEspiProfileCount) return;

@@ -1,0 +1,18 @@
+// Identity probes of the host bridge and of the processor dies, read through
+// PCI configuration space.
+#pragma once
+
+#include <stdint.h>
+
+namespace kiv {
+
+// Returned by DieBusNumber for a die that is not there.
+inline constexpr uint32_t kNoBus = 0xFFFFFFFF;
+
+// Bus of die `die` (bus 0, device 0x18 + die, function 0), or kNoBus when
+// that function does not read vendor 0x1022.
+uint32_t DieBusNumber(uint8_t die);
+// True when bus 0 device 0 function 0 identifies as 0x14501022.
+bool HostBridgeMatches();
+
+}  // namespace kiv
