@@ -336,6 +336,10 @@ class Walker {
 }  // namespace
 
 Board ParseBoard(const std::string& text, const std::string& file) {
+    return ParseBoardOver(DefaultBoard(), text, file);
+}
+
+Board ParseBoardOver(Board board, const std::string& text, const std::string& file) {
     json root;
     try {
         root = json::parse(text, nullptr, true, true);
@@ -358,7 +362,6 @@ Board ParseBoard(const std::string& text, const std::string& file) {
         }
         throw BoardError(fmt::format("{}:{}:{}: {}", file, line, column, message));
     }
-    Board board = DefaultBoard();
     BoardTarget target(board);
     Walker(Reader(file), target).Object("", root, "");
     return board;

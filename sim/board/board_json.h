@@ -19,6 +19,8 @@ struct BoardError : std::runtime_error {
 };
 
 Board ParseBoard(const std::string& text, const std::string& file);
+// The same, laid over `base` instead of the default board.
+Board ParseBoardOver(Board base, const std::string& text, const std::string& file);
 Board LoadBoardFile(const std::string& path);
 
 }  // namespace sim
