@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "board/board_json.h"
+
 #include "config/data_block.h"
 #include "config/token_table.h"
 #include "firmware/hob_list.h"
@@ -9,12 +11,6 @@
 
 namespace sim {
 namespace {
-
-std::vector<uint8_t> Utf16(const std::u16string& s) {
-    std::vector<uint8_t> out((s.size() + 1) * 2, 0);
-    std::memcpy(out.data(), s.data(), s.size() * 2);
-    return out;
-}
 
 // Tokens the setup bridge writes and the chip token.
 struct SetupTokenType {
@@ -62,21 +58,12 @@ TokenType DriverTokenType(uint64_t token) {
     return TokenType::U64;
 }
 
-Board DefaultBoard() {
+namespace {
+
+// The layer under boards/default.json: the values the driver's own tables
+// imply, so that the file need not copy the default image.
+Board ImageBoard() {
     Board b;
-    b.name = "default";
-    b.description =
-        "A Mirrane platform in its steady state: every task does its main work and the ROM "
-        "settings already hold the requested read mode, so the boot writes nothing to flash.";
-
-    PlatformConfig& p = b.platform;
-    p.cpu_signature = 0x00800F82;  // family 0x17, model 0x08
-    p.package_type = 0;
-    p.sata.ports_present = 0x0F;
-    p.xgbe_ports_present = 0x03;
-    p.flash = FlashConfig{};  // 8 MB part 0xEF 0x40 0x17, quad enable set
-    p.rom = {RomSettingsBlock(0xFFE20000, 5, 0)};
-
     // Every token the build reads holds the default image's value.
     for (const kiv::TokenRow& row : kiv::kTokenTable) {
         BoardToken t;
@@ -94,27 +81,6 @@ Board DefaultBoard() {
         }
         if (row.read != kiv::Read::GetPtr) b.tokens[row.token] = t;
     }
-    b.tokens[1] = BoardToken{TokenType::Pointer, 0, Utf16(u"Mirrane")};
-    b.tokens[215] = BoardToken{TokenType::U8, 2, {}};  // AHCI
-    b.tokens[228] = BoardToken{TokenType::U8, 1, {}};  // eSPI profile 1
-    b.tokens[323] = BoardToken{TokenType::U32, (1u << 12) | (1u << 7), {}};
-    b.tokens[225] = BoardToken{TokenType::U8, 2, {}};  // peripheral 12 in slot 2
-    // Two Ethernet ports with settings records and MAC addresses.
-    for (uint64_t port = 0; port < 2; ++port) {
-        std::vector<uint8_t> record(28, 0);
-        record[0] = 1;  // enabled
-        record[1] = 0x3;
-        record[3] = 1;  // type 1
-        record[8] = 0x2;
-        record[26] = 0x5;
-        b.tokens[358 + port] = BoardToken{TokenType::Bool, 1, {}};
-        b.tokens[362 + port] = BoardToken{TokenType::Pointer, 0, record};
-        b.tokens[366 + port] = BoardToken{TokenType::U64, 0x0000563412000A00ull + port, {}};
-    }
-
-    // Setup: every option left as it is but the HPET, chosen on.
-    b.setup = SetupVariable{};
-    b.setup->bytes[206] = 1;
 
     // The reset-data HOB carries the image's bytes.
     ResetDataHob hob;
@@ -125,9 +91,16 @@ Board DefaultBoard() {
         hob.bytes[145 + i] = kiv::kKivDataBlockDefault.ResetDataCopy[i];
     }
     b.reset_data = hob;
-    b.mmio_base = std::array<uint64_t, 8>{0,          0xFED80000, 0xFEC10000, 0xFEDD5800,
-                                          0xFEDC0000, 0xFEDC9000, 0xFED00000, 0xFEC00000};
     return b;
+}
+
+}  // namespace
+
+Board DefaultBoard() {
+    // Read once per process; every caller gets its own copy.
+    static const Board board =
+        ParseBoardOver(ImageBoard(), std::string(DefaultBoardText()), "boards/default.json");
+    return board;
 }
 
 BoardPlatform::BoardPlatform(const Board& board_in) : board(board_in) {

@@ -1,6 +1,6 @@
 // A board: everything the simulated platform needs to stand in for one
-// real platform, and the built-in default board. A board file (JSON) is
-// laid over the default board; see board_json.h.
+// real platform, and the default board. A board file (JSON) is laid over
+// the default board; see board_json.h.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "firmware/boot.h"
@@ -77,9 +78,14 @@ struct Board {
     Faults faults;
 };
 
-// The built-in default board: a plausible platform on which every task
-// does its main work (see docs/kivsim.md).
+// The default board: a plausible platform on which every task does its
+// main work (see docs/kivsim.md). It is boards/default.json, which the
+// build embeds, laid over what the driver's own tables imply: every token
+// the configuration build reads holds the default image's value, and the
+// reset-data HOB carries the image's bytes.
 Board DefaultBoard();
+// The text of boards/default.json as the build embedded it.
+std::string_view DefaultBoardText();
 
 // The width the driver reads a token with, for a plain number in a board
 // file; tokens the driver does not read are stored as 64-bit values.

@@ -1,7 +1,8 @@
 // Board files: one JSON object laid over the default board. Every key is
 // optional; maps replace only the entries they name; numbers are JSON
 // numbers or strings ("0x1F", "31"); // and /* */ comments are allowed;
-// unknown keys are errors. The reference is docs/kivsim.md.
+// unknown keys are errors. The keys are the rows of board_keys.h; the
+// reference is docs/kivsim.md.
 #pragma once
 
 #include <stdexcept>
@@ -18,6 +19,8 @@ struct BoardError : std::runtime_error {
 };
 
 Board ParseBoard(const std::string& text, const std::string& file);
+// The same, laid over `base` instead of the default board.
+Board ParseBoardOver(Board base, const std::string& text, const std::string& file);
 Board LoadBoardFile(const std::string& path);
 
 }  // namespace sim

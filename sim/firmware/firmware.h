@@ -12,25 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "firmware/guid_text.h"
 #include "machine/machine.h"
 #include "uefi/system_table.h"
 
-namespace kiv::efi {
-// Orderings for host containers keyed by GUID.
-bool operator<(const Guid& a, const Guid& b);
-inline bool operator==(const Guid& a, const Guid& b) {
-    return GuidEqual(a, b);
-}
-}  // namespace kiv::efi
-
 namespace sim {
-
-namespace efi = kiv::efi;
-
-std::string GuidText(const efi::Guid& guid);
-efi::Guid ParseGuid(const std::string& text);  // throws std::invalid_argument
-// A readable name for the GUIDs the driver and platform use, else the text.
-std::string GuidName(const efi::Guid& guid);
 
 class PcdDatabase;
 class PlatformHook;
