@@ -70,7 +70,7 @@ TEST(Kivsim, DefaultBoardReportHasExactlyTheDocumentedKeys) {
     EXPECT_EQ(keys, (std::vector<std::string>{
                         "outcome", "status", "post_codes", "messages", "protocols", "data_block",
                         "tokens", "s3_script", "flash", "registers", "peek", "stall_us",
-                        "sim_time_us", "accesses", "stray", "reset", "halt"}));
+                        "sim_time_us", "accesses", "stray", "reset", "halt", "notes"}));
     EXPECT_EQ(j["outcome"], "returned");
     EXPECT_EQ(j["status"], "0x0");
     EXPECT_EQ(
