@@ -371,7 +371,11 @@ class Walker {
 }  // namespace
 
 Board ParseBoard(const std::string& text, const std::string& file) {
-    return ParseBoardOver(DefaultBoard(), text, file);
+    // A description says what one file stands for: the default board's is
+    // not another board's.
+    Board base = DefaultBoard();
+    base.description.clear();
+    return ParseBoardOver(std::move(base), text, file);
 }
 
 namespace {

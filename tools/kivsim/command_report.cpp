@@ -38,26 +38,51 @@ std::vector<std::string> Failures(const Analysis& a, const std::vector<std::stri
     return met;
 }
 
-void WriteJsonWithTrace(Output& out, const nlohmann::ordered_json& j, StreamedTrace* trace) {
-    std::string head = j.dump(2);
-    if (trace == nullptr) {
-        out.Write(head + "\n");
+// The JSON report, its long lists written one entry at a time: the write
+// sequence from the analysis, the trace from its temporary file. Neither is
+// ever one JSON value in memory.
+void WriteJson(Output& out, const Analysis& a, const Peeks& peeks, const Filter& filter,
+               StreamedTrace* trace) {
+    Filter head_only = filter;
+    const bool writes = filter.Shows(Section::Writes);
+    if (writes) {
+        head_only.only.erase(Section::Writes);
+        if (head_only.only.empty()) head_only.only.insert(Section::Trace);
+    }
+    const nlohmann::ordered_json j = JsonReport(a, peeks, head_only);
+    std::string text = j.dump(2);
+    if (!writes && trace == nullptr) {
+        out.Write(text + "\n");
         return;
     }
-    // The trace is the object's last key, written as it was streamed.
+    // The long lists are the object's last keys.
     if (j.empty()) {
-        head = "{\n";
+        text = "{\n";
     } else {
-        head.erase(head.size() - 2);  // "\n}"
-        head += ",\n";
+        text.erase(text.size() - 2);  // "\n}"
+        text += ",\n";
     }
-    if (trace->Count() == 0) {
-        out.Write(head + "  \"trace\": []\n}\n");
-        return;
+    out.Write(text);
+    if (writes) {
+        size_t n = 0;
+        out.Write("  \"writes\": [");
+        for (const WriteEntry& w : a.writes) {
+            if (!filter.Matches(w.key) || !filter.MatchesContext(w.context)) continue;
+            out.Write((n++ == 0 ? "\n    " : ",\n    ") + WriteJson(w).dump());
+        }
+        out.Write(n == 0 ? "]" : "\n  ]");
+        out.Write(trace != nullptr ? ",\n" : "\n");
     }
-    out.Write(head + "  \"trace\": [\n");
-    out.Copy(trace->Rewound());
-    out.Write("\n  ]\n}\n");
+    if (trace != nullptr) {
+        if (trace->Count() == 0) {
+            out.Write("  \"trace\": []\n");
+        } else {
+            out.Write("  \"trace\": [\n");
+            out.Copy(trace->Rewound());
+            out.Write("\n  ]\n");
+        }
+    }
+    out.Write("}\n");
 }
 
 int RunReport(const ReportArgs& o) {
@@ -106,7 +131,7 @@ int RunReport(const ReportArgs& o) {
     }
     Output out(o.output);
     if (o.json) {
-        WriteJsonWithTrace(out, JsonReport(a, peeks, filter), trace.get());
+        WriteJson(out, a, peeks, filter, trace.get());
     } else {
         out.Write(TextReport(a, peeks, filter));
         if (trace != nullptr) {

@@ -20,6 +20,7 @@ constexpr Command kCommands[] = {
     {"diff", "boot two boards and print only what differs", SetupDiff},
     {"peek", "boot a board and read registers, tokens or flash bytes after the run", SetupPeek},
     {"timeline", "boot a board and write the boot as Chrome trace-event JSON", SetupTimeline},
+    {"schema", "print the JSON Schema of board files (docs/board.schema.json)", SetupSchema},
 };
 // clang-format on
 

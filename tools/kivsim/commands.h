@@ -29,6 +29,7 @@ Runner SetupReport(CLI::App& app);
 Runner SetupDiff(CLI::App& app);
 Runner SetupPeek(CLI::App& app);
 Runner SetupTimeline(CLI::App& app);
+Runner SetupSchema(CLI::App& app);
 
 // --only, --space, --range and --task, for the commands that report.
 struct FilterArgs {

@@ -100,17 +100,6 @@ void FieldLines(const RegisterKey& key, uint64_t value, std::string& out) {
     }
 }
 
-ordered_json WriteJson(const WriteEntry& w) {
-    return ordered_json{
-        {"time_ns", w.time_ns},
-        {"context", w.context},
-        {"space", w.key.SpaceText()},
-        {"address", w.key.AddressText()},
-        {"old", w.old_value ? ordered_json(w.key.ValueText(*w.old_value)) : ordered_json(nullptr)},
-        {"new", w.key.ValueText(w.new_value)},
-        {"register", RegisterName(w.key)}};
-}
-
 bool ContextMatches(const std::string& task, const std::string& context) {
     if (task == context) return true;
     if (context.size() > task.size() && context.compare(0, task.size(), task) == 0 &&
@@ -226,6 +215,17 @@ std::string ParseRangeFilter(const std::string& text, Filter& filter) {
     }
     filter.range = std::make_pair(first, last);
     return "";
+}
+
+ordered_json WriteJson(const WriteEntry& w) {
+    return ordered_json{
+        {"time_ns", w.time_ns},
+        {"context", w.context},
+        {"space", w.key.SpaceText()},
+        {"address", w.key.AddressText()},
+        {"old", w.old_value ? ordered_json(w.key.ValueText(*w.old_value)) : ordered_json(nullptr)},
+        {"new", w.key.ValueText(w.new_value)},
+        {"register", RegisterName(w.key)}};
 }
 
 std::string TraceLine(const sim::Machine& m, const sim::TraceEntry& e) {

@@ -75,6 +75,9 @@ nlohmann::ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const F
 nlohmann::ordered_json JsonReport(const Analysis& a, const Peeks& peeks,
                                   const sim::SimPlatform* trace_of);
 
+// One write of the sequence as an entry of the JSON report's "writes".
+nlohmann::ordered_json WriteJson(const WriteEntry& w);
+
 // A traced event as the text report's trace section prints it, and as one
 // entry of the JSON report's "trace".
 std::string TraceLine(const sim::Machine& machine, const sim::TraceEntry& e);
