@@ -2,6 +2,7 @@
 // before it left: the default image, the reset-data HOB, the platform hook
 // and the platform tokens.
 #include "config/data_block.h"
+#include "config/reset_data_hob.h"
 #include "config/token_table.h"
 #include "hw/access.h"
 #include "lib/hob.h"
@@ -13,27 +14,9 @@ namespace kiv {
 namespace {
 
 constexpr uint32_t kHookIdDataBlock = 0xD0000002;
-constexpr uint64_t kToken740 = 740;
 constexpr uint32_t kHpetBase = 0xFED00000;
 constexpr uint32_t kFixedMmioBase = 0xFEB00000;
 constexpr uint32_t kPciExpressBaseValue = 0xF8000000;
-
-// HOB byte -> data-block offset for the single bytes of the reset-data HOB.
-struct HobByte {
-    uint16_t hobByte;
-    uint16_t offset;
-};
-constexpr HobByte kResetDataHobBytes[] = {
-    {29, 239}, {32, 171}, {33, 172}, {34, 377}, {35, 378}, {36, 379}, {37, 380}, {38, 381},
-    {39, 240}, {40, 924}, {43, 241}, {44, 243}, {45, 238}, {46, 292}, {47, 376},
-};
-constexpr uint16_t kResetDataHobCopyStart = 145;
-constexpr uint16_t kResetDataHobPointerByte = 20;
-constexpr size_t kToken740Offset = 1158;
-
-// Bits of PeripheralEnableMask that enable slot-map sources 0 to 3.
-constexpr uint8_t kSlotSourceBits[] = {11, 12, 16, 26};
-constexpr uint16_t kSlotSourceFirstToken = 224;
 
 void Store(KivDataBlock* block, size_t offset, size_t width, uint64_t value) {
     __builtin_memcpy(reinterpret_cast<uint8_t*>(block) + offset, &value, width);
@@ -71,8 +54,8 @@ void ResetDataHobApply(KivDataBlock* block) {
                 available < kResetDataSize ? available : kResetDataSize);
     }
     uint64_t value = 0;
-    __builtin_memcpy(&value, raw + kToken740Offset, 8);
-    if (efi::PcdProtocol* pcd = PcdProtocolGet()) pcd->set64(kToken740, value);
+    __builtin_memcpy(&value, raw + kResetDataWordOffset, 8);
+    if (efi::PcdProtocol* pcd = PcdProtocolGet()) pcd->set64(kTokenResetDataWord, value);
 }
 
 void TokensApply(KivDataBlock* block) {
@@ -114,7 +97,7 @@ void TokensApply(KivDataBlock* block) {
                 const uint8_t flag = pcd->getBool(row.token);
                 Store(block, row.offset, 1, flag);
                 if (row.note == Note::XgbeSettings && flag != 0) {
-                    const void* settings = pcd->getPtr(row.token + 4);
+                    const void* settings = pcd->getPtr(row.token + kXgbeSettingsTokenStep);
                     if (settings != nullptr) {
                         MemCopy(reinterpret_cast<uint8_t*>(block) + row.offset, settings,
                                 kXgbePortSettingsSize);

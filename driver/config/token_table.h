@@ -10,7 +10,7 @@ namespace kiv {
 enum class Read : uint8_t { Get8, GetBool, Get32, Get64, GetPtr };
 enum class Note : uint8_t {
     None,
-    XgbeSettings,    // flag byte; a true flag copies 28 bytes from token + 4
+    XgbeSettings,    // flag byte; a true flag copies 28 bytes from token + 4 (GetPtr)
     XgbeMac,         // low half at the offset, high half four bytes later
     PeripheralMask,  // also stores the PCI Express base at offset 0
     SlotSource,      // source of the slot map, read only when its mask bit is set
@@ -81,5 +81,12 @@ inline constexpr TokenRow kTokenTable[] = {
 };
 
 inline constexpr uint32_t kTokenTableRows = sizeof kTokenTable / sizeof kTokenTable[0];
+
+// A true XgbeSettings flag of token n copies the buffer of token n + 4 (GetPtr).
+inline constexpr uint16_t kXgbeSettingsTokenStep = 4;
+// Slot-map sources 0 to 3 are tokens 224 to 227, each read only when its bit
+// of PeripheralEnableMask is set.
+inline constexpr uint16_t kSlotSourceFirstToken = 224;
+inline constexpr uint8_t kSlotSourceBits[] = {11, 12, 16, 26};
 
 }  // namespace kiv

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/board_json.h"
+#include "board/driver_tokens.h"
 
 #include "config/data_block.h"
 #include "config/token_table.h"
@@ -13,17 +14,6 @@
 
 namespace sim {
 namespace {
-
-// Tokens the setup bridge writes and the chip token.
-struct SetupTokenType {
-    uint16_t token;
-    TokenType type;
-};
-constexpr SetupTokenType kOtherTokens[] = {
-    {1, TokenType::Pointer}, {144, TokenType::U8},   {222, TokenType::U8},   {257, TokenType::Bool},
-    {258, TokenType::U8},    {289, TokenType::U8},   {391, TokenType::Bool}, {393, TokenType::Bool},
-    {394, TokenType::Bool},  {395, TokenType::Bool}, {740, TokenType::U64},
-};
 
 const uint8_t* Image() {
     return reinterpret_cast<const uint8_t*>(&kiv::kKivDataBlockDefault);
@@ -38,25 +28,7 @@ uint64_t ImageValue(size_t offset, size_t width) {
 }  // namespace
 
 std::optional<TokenType> DriverTokenRead(uint64_t token) {
-    for (const kiv::TokenRow& row : kiv::kTokenTable) {
-        if (row.token != token) continue;
-        switch (row.read) {
-            case kiv::Read::Get8:
-                return TokenType::U8;
-            case kiv::Read::GetBool:
-                return TokenType::Bool;
-            case kiv::Read::Get32:
-                return TokenType::U32;
-            case kiv::Read::Get64:
-                return TokenType::U64;
-            case kiv::Read::GetPtr:
-                return TokenType::Pointer;
-        }
-    }
-    if (token >= 362 && token <= 365) return TokenType::Pointer;
-    for (const SetupTokenType& t : kOtherTokens) {
-        if (t.token == token) return t.type;
-    }
+    if (const DriverToken* t = FindDriverToken(token)) return t->type;
     return std::nullopt;
 }
 
