@@ -270,7 +270,9 @@ BoardPlatform::BoardPlatform(const Board& board_in) : board(board_in) {
 }
 
 BootResult BoardPlatform::Boot() {
-    return sim::Boot(*sim, board.events);
+    BootResult result = sim::Boot(*sim, board.events);
+    calls = MakeCalls(*sim, board.calls, result);
+    return result;
 }
 
 }  // namespace sim

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/calls.h"
 #include "firmware/boot.h"
 #include "firmware/pcd.h"
 
@@ -76,6 +77,8 @@ struct Board {
     Protocols protocols;
     BootOptions events;
     Faults faults;
+    // The calls other drivers make after the boot, in order.
+    std::vector<DriverCall> calls;
     // What the reader noticed: input that is legal but has no effect (a
     // Setup byte of the board below that a smaller size leaves out), in
     // the order it was read.
@@ -123,9 +126,12 @@ std::optional<PlatformProblem> CheckPlatform(const Board& board);
 // A simulated platform set up as the board describes, ready to boot.
 struct BoardPlatform {
     explicit BoardPlatform(const Board& board);
+    // Boots the driver, then makes the board's calls.
     BootResult Boot();
 
     Board board;
+    // The board's calls as the last boot made them.
+    std::vector<CallResult> calls;
     std::unique_ptr<SimPlatform> sim;
     std::unique_ptr<PlatformHook> hook;
 };

@@ -172,9 +172,20 @@ class Walker {
             case KeyShape::Bool:
                 k.flag(t_, r_.Bool(j, path));
                 return;
-            case KeyShape::String:
-                k.text(t_, r_.String(j, path));
+            case KeyShape::String: {
+                const std::string text = r_.String(j, path);
+                if (k.choices != nullptr) {
+                    std::string list;
+                    bool known = false;
+                    for (const char* const* c = k.choices; *c != nullptr; ++c) {
+                        known |= text == *c;
+                        list += (list.empty() ? "" : ", ") + std::string(*c);
+                    }
+                    if (!known) r_.Fail(path, fmt::format("expected one of {}", list));
+                }
+                k.text(t_, text);
                 return;
+            }
             case KeyShape::Hex:
                 k.bytes(t_, r_.Hex(j, path));
                 return;

@@ -127,6 +127,43 @@ const char* CheckAcpiTable(BoardTarget& t) {
     return nullptr;
 }
 
+// The services a call may name, as the key table lists them.
+constexpr const char* kCallNames[] = {"UsbPortDisable", "UsbOverCurrentMap", "GetMmioBase",
+                                      nullptr};
+
+template <typename M>
+void CallArgument(BoardTarget& t, const char* name, M& member, uint64_t value) {
+    member = static_cast<M>(value);
+    t.call_arguments.push_back(name);
+}
+
+// A call names its service and exactly that service's arguments.
+const char* FinishCall(BoardTarget& t) {
+    const CallForm* form = nullptr;
+    for (const CallForm& f : CallForms()) {
+        if (t.call_name == f.name) form = &f;
+    }
+    if (form == nullptr) return "a call needs its service (call)";
+    t.call.kind = form->kind;
+    for (const std::string& given : t.call_arguments) {
+        if (std::find(form->arguments.begin(), form->arguments.end(), given) ==
+            form->arguments.end()) {
+            t.problem_key = given;
+            t.problem = fmt::format("is no argument of {}", form->name);
+            return t.problem.c_str();
+        }
+    }
+    for (const char* wanted : form->arguments) {
+        if (std::find(t.call_arguments.begin(), t.call_arguments.end(), wanted) ==
+            t.call_arguments.end()) {
+            t.problem = fmt::format("{} needs the argument {}", form->name, wanted);
+            return t.problem.c_str();
+        }
+    }
+    t.board.calls.push_back(t.call);
+    return nullptr;
+}
+
 // Stores a number the row has bounded into a member of any width.
 template <typename M>
 void Assign(M& member, uint64_t value) {
@@ -422,6 +459,39 @@ const BoardKey kKeys[] = {
     {.path = "faults.fail_install", .shape = Guid,
      .what = "installations of this protocol GUID fail",
      .guid = [](T& t, const kiv::efi::Guid& g) { t.board.faults.fail_install = g; }},
+
+    {.path = "calls", .shape = ObjectList,
+     .what = "the calls other drivers make after the boot, in order: UsbPortDisable and "
+             "UsbOverCurrentMap through KivInitProtocol, GetMmioBase through KivMmioBaseProtocol",
+     .expected = "expected a list of calls",
+     .on_enter = [](T& t) { t.board.calls.clear(); },
+     .on_item = [](T& t) {
+         t.call = DriverCall{};
+         t.call_name.clear();
+         t.call_arguments.clear();
+     },
+     .on_finish = FinishCall},
+    {.path = "calls.*.call", .shape = String,
+     .what = "the service: UsbPortDisable, UsbOverCurrentMap or GetMmioBase",
+     .choices = kCallNames, .missing = "a call needs its service (call)",
+     .text = [](T& t, const std::string& v) { t.call_name = v; }},
+    {.path = "calls.*.socket", .shape = Number,
+     .what = "UsbPortDisable, UsbOverCurrentMap: the processor socket", .max = k8,
+     .number = [](T& t, uint64_t v) { CallArgument(t, "socket", t.call.socket, v); }},
+    {.path = "calls.*.first_map", .shape = Number,
+     .what = "UsbPortDisable: the first port map (bits 31..16 of the port-disable register)",
+     .max = k32,
+     .number = [](T& t, uint64_t v) { CallArgument(t, "first_map", t.call.first_map, v); }},
+    {.path = "calls.*.second_map", .shape = Number,
+     .what = "UsbPortDisable: the second port map (bits 15..0 of the port-disable register)",
+     .max = k32,
+     .number = [](T& t, uint64_t v) { CallArgument(t, "second_map", t.call.second_map, v); }},
+    {.path = "calls.*.port", .shape = Number, .what = "UsbOverCurrentMap: the USB port",
+     .max = k8, .number = [](T& t, uint64_t v) { CallArgument(t, "port", t.call.port, v); }},
+    {.path = "calls.*.pin", .shape = Number, .what = "UsbOverCurrentMap: the over-current pin",
+     .max = k8, .number = [](T& t, uint64_t v) { CallArgument(t, "pin", t.call.pin, v); }},
+    {.path = "calls.*.block", .shape = Number, .what = "GetMmioBase: the register block number",
+     .max = k8, .number = [](T& t, uint64_t v) { CallArgument(t, "block", t.call.block, v); }},
 };
 
 constexpr TokenForm kTokenForms[] = {

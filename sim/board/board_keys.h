@@ -63,6 +63,9 @@ struct BoardTarget {
     uint64_t image_offset = 0;
     std::vector<uint8_t> image_bytes;
     std::vector<uint64_t> setup_named;  // the Setup offsets this file names
+    DriverCall call;
+    std::string call_name;
+    std::vector<std::string> call_arguments;  // the arguments the item names
     // The message a Finish hook returns when it has to be made up, and the
     // key below the object it names ("bytes.300"; empty: the object).
     std::string problem;
@@ -98,6 +101,8 @@ struct BoardKey {
     bool nullable = false;       // null is allowed: none
     // ObjectList: an item may be a string, standing for its first key.
     bool shorthand = false;
+    // String: the values it may take (null-terminated list), or null: any.
+    const char* const* choices = nullptr;
     // Map keys as errors name them ("offset", "address", "\"BUS:ADDRESS\"").
     const char* key_name = nullptr;
     // The message for a list of the wrong form; for a key every object must

@@ -86,6 +86,12 @@ ordered_json KeySchema(const BoardKey& k) {
             break;
         case KeyShape::String:
             s = {{"type", "string"}};
+            if (k.choices != nullptr) {
+                ordered_json values = ordered_json::array();
+                for (const char* const* c = k.choices; *c != nullptr; ++c)
+                    values.push_back(*c);
+                s["enum"] = values;
+            }
             break;
         case KeyShape::Hex:
             s = {{"$ref", "#/definitions/hex-bytes"}};

@@ -244,6 +244,13 @@ void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Record
             w.time_ns, names[w.context], w.key,
             w.has_old ? std::optional<uint64_t>(w.old_value) : std::nullopt, w.new_value});
     }
+    for (const sim::CallResult& c : bp.calls) {
+        CallView v{sim::CallText(c.call), c.context, c.made, c.why, c.status, c.base, {}};
+        for (const WriteEntry& w : a.writes) {
+            if (w.context == c.context) v.writes.push_back(w);
+        }
+        a.calls.push_back(std::move(v));
+    }
     a.stall_us = static_cast<double>(s.platform.pm_timer.StallNs()) / 1000.0;
     a.sim_time_us = static_cast<double>(s.machine.NowNs()) / 1000.0;
     a.accesses = s.machine.AccessCount();

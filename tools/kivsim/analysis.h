@@ -70,6 +70,18 @@ struct S3View {
     std::string action;              // "<- 0x00393900", "(value & 0x7FFFFFFF) | 0x00000000"
 };
 
+// A call another driver made after the boot (the board's `calls`), with the
+// register writes it made, in order.
+struct CallView {
+    std::string text;     // "UsbPortDisable (socket 0, first_map 0x0, second_map 0xf)"
+    std::string context;  // "call/1"
+    bool made = false;
+    std::string why;  // when not made
+    uint64_t status = 0;
+    std::optional<uint64_t> base;  // GetMmioBase's result
+    std::vector<WriteEntry> writes;
+};
+
 struct TokenView {
     std::string value;  // final value, as text
     std::string type;   // "u8", "bool", "pointer", ...
@@ -88,6 +100,7 @@ struct Analysis {
     std::vector<PostCodeEntry> post_codes;
     std::vector<std::string> messages;
     std::vector<std::pair<std::string, std::string>> protocols;  // guid, name
+    std::vector<CallView> calls;
     uint64_t data_block_address = 0;
     std::vector<uint8_t> data_block;
     std::vector<FieldValue> fields;

@@ -20,6 +20,7 @@ constexpr SectionRow kSections[] = {
     {Section::PostCodes, "post-codes", true, "post codes on port 0x80, with their phase or task"},
     {Section::Messages, "messages", true, "the driver's debug messages"},
     {Section::Protocols, "protocols", true, "the protocols on the driver's image handle"},
+    {Section::Calls, "calls", true, "the board's calls of other drivers, results and writes"},
     {Section::Record, "record", true, "the configuration record, field by field"},
     {Section::Tokens, "tokens", true, "every token read or written, with its final value"},
     {Section::S3, "s3", true, "the S3 boot-script entries, decoded"},
@@ -307,6 +308,28 @@ std::string TextReport(const Analysis& a, const Peeks& peeks, const Filter& f) {
         for (const auto& [guid, name] : a.protocols)
             line(fmt::format("  {:<22} {}", name, guid));
     }
+    if (!a.calls.empty() && open(Section::Calls)) {
+        line(fmt::format("calls of other drivers after the boot ({})", a.calls.size()));
+        for (size_t i = 0; i < a.calls.size(); ++i) {
+            const CallView& c = a.calls[i];
+            line(fmt::format("  {:>3}  {}", i + 1, c.text));
+            if (!c.made) {
+                line("       not made: " + c.why);
+                continue;
+            }
+            std::string result = "       status " + StatusText(c.status);
+            if (c.base) result += ", base " + Hex(*c.base);
+            line(result);
+            if (c.writes.empty()) line("       no register written");
+            for (const WriteEntry& w : c.writes) {
+                line(fmt::format("       {:<7} {:<13} {:>18} -> {:<18} {}", w.key.SpaceText(),
+                                 w.key.AddressText(),
+                                 w.old_value ? w.key.ValueText(*w.old_value) : "?",
+                                 w.key.ValueText(w.new_value), RegisterName(w.key)));
+                FieldLines(w.key, w.new_value, out);
+            }
+        }
+    }
     if (open(Section::Record)) {
         if (a.data_block.empty()) {
             line("configuration record: not built");
@@ -401,6 +424,22 @@ ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const Filter& f) 
         j["protocols"] = ordered_json::array();
         for (const auto& [guid, name] : a.protocols)
             j["protocols"].push_back(ordered_json{{"guid", guid}, {"name", name}});
+    }
+    if (!a.calls.empty() && f.Shows(Section::Calls)) {
+        j["calls"] = ordered_json::array();
+        for (const CallView& c : a.calls) {
+            ordered_json call{{"call", c.text}, {"made", c.made}};
+            if (!c.made) {
+                call["why"] = c.why;
+            } else {
+                call["status"] = Hex(c.status);
+                if (c.base) call["base"] = Hex(*c.base);
+                call["writes"] = ordered_json::array();
+                for (const WriteEntry& w : c.writes)
+                    call["writes"].push_back(WriteJson(w));
+            }
+            j["calls"].push_back(call);
+        }
     }
     if (f.Shows(Section::Record)) {
         if (a.data_block.empty()) {
@@ -561,6 +600,23 @@ std::vector<Difference> Compare(const Analysis& a, const Analysis& b, const Filt
             return Joined(v);
         };
         add(Section::Protocols, "protocols", list(a), list(b));
+    }
+    if (f.Shows(Section::Calls)) {
+        auto text = [](const CallView& c) {
+            if (!c.made) return c.text + ": not made";
+            std::string t = c.text + ": " + StatusText(c.status);
+            if (c.base) t += ", base " + Hex(*c.base);
+            for (const WriteEntry& w : c.writes)
+                t += fmt::format("; {} {} <- {}", w.key.SpaceText(), w.key.AddressText(),
+                                 w.key.ValueText(w.new_value));
+            return t;
+        };
+        const size_t n = std::max(a.calls.size(), b.calls.size());
+        for (size_t i = 0; i < n; ++i) {
+            add(Section::Calls, fmt::format("call {}", i + 1),
+                i < a.calls.size() ? text(a.calls[i]) : "-",
+                i < b.calls.size() ? text(b.calls[i]) : "-");
+        }
     }
     if (f.Shows(Section::Record)) {
         for (size_t i = 0; i < a.fields.size() && i < b.fields.size(); ++i) {

@@ -25,6 +25,7 @@ enum class Section {
     PostCodes,
     Messages,
     Protocols,
+    Calls,
     Record,
     Tokens,
     S3,

@@ -51,8 +51,10 @@ std::FILE* StreamedTrace::Rewound() {
 
 Run::Run(const sim::Board& board, const RunOptions& options)
     : platform_(std::make_unique<sim::BoardPlatform>(board)),
-      recorder_(std::make_unique<Recorder>(*platform_,
-                                           RecorderOptions{options.keep_writes, options.trace})) {
+      // The writes of the board's calls come from the write sequence.
+      recorder_(std::make_unique<Recorder>(
+          *platform_,
+          RecorderOptions{options.keep_writes || !board.calls.empty(), options.trace})) {
     result_ = platform_->Boot();
     analysis_ = Analyze(*platform_, result_, *recorder_);
 }
