@@ -399,7 +399,7 @@ inline constexpr Row kRows[] = {
     detail::Mem(AcpiMmio(0x60C), 8, "ROM manufacturer", task::EnvRomSpi)
         .With("the JEDEC manufacturer byte of the SPI flash part"),
     // Pins, the miscellaneous block, block 16, pin control, device state.
-    detail::Mem(AcpiMmio(0xD00), 8, "pin # function",
+    detail::Mem(AcpiMmio(0xD00), 8, "pin #x function",
                 task::EnvAcpi | task::EnvSata | task::EnvXgbe | task::EnvEspi)
         .Times(256, 1),
     detail::Mem(AcpiMmio(0xE08), 32, nullptr, task::EnvMisc),

@@ -95,7 +95,8 @@ struct RecordRef {
 };
 
 // One register, or `count` registers of one kind `stride` bytes apart (the
-// instances; a '#' in the name stands for the instance number).
+// instances; a '#' in the name stands for the instance number, '#x' for
+// the same in hex).
 struct Row {
     Space space;
     uint64_t address;
