@@ -297,7 +297,9 @@ constexpr Row Bridge(uint64_t index, const char* name, TaskSet writers) {
 
 constexpr const char* kPairData =
     "the data port of an index/data pair: read the registers behind it through the pair";
-constexpr const char* kSerialNote = "PC16550D UART register";
+constexpr const char* kFifoControl =
+    "a UART's FIFO control: it reads back as the interrupt identification, and that read "
+    "clears a pending transmitter interrupt";
 }  // namespace detail
 
 inline constexpr Row kRows[] = {
@@ -423,21 +425,15 @@ inline constexpr Row kRows[] = {
     detail::Mem(0xFEDC0010, 8, nullptr, task::EnvAcpi),
     detail::Mem(0xFEDC0020, 16, "peripheral slot map", task::EnvAcpi | task::LateAcpi),
     detail::Mem(0xFEDC0030, 8, nullptr, task::EnvAcpi),
-    // The late ACPI task clears bits 0, 6 and 7 here. The offset is the
-    // FIFO-control register of a 16550-style register set at a 4-byte
-    // stride, which reads back as the interrupt identification.
-    detail::Mem(0xFEDC9008, 16, nullptr, task::LateAcpi)
-        .Never("reads back as interrupt identification, and the read clears a pending "
-               "transmitter interrupt; the bits written do not read back"),
-    detail::Mem(0xFEDCA008, 16, nullptr, task::LateAcpi)
-        .Never("reads back as interrupt identification, and the read clears a pending "
-               "transmitter interrupt; the bits written do not read back"),
-    detail::Mem(0xFEDCE008, 16, nullptr, task::LateAcpi)
-        .Never("reads back as interrupt identification, and the read clears a pending "
-               "transmitter interrupt; the bits written do not read back"),
-    detail::Mem(0xFEDCF008, 16, nullptr, task::LateAcpi)
-        .Never("reads back as interrupt identification, and the read clears a pending "
-               "transmitter interrupt; the bits written do not read back"),
+    // The late ACPI task clears bits 0, 6 and 7 of register 0x08 of each
+    // source: the FIFO enable and receive trigger of a 16550 UART's FIFO
+    // control, at a 4-byte register stride. The same offset reads back as
+    // the interrupt identification, and that read clears a pending
+    // transmitter interrupt.
+    detail::Mem(0xFEDC9008, 16, nullptr, task::LateAcpi).Never(detail::kFifoControl),
+    detail::Mem(0xFEDCA008, 16, nullptr, task::LateAcpi).Never(detail::kFifoControl),
+    detail::Mem(0xFEDCE008, 16, nullptr, task::LateAcpi).Never(detail::kFifoControl),
+    detail::Mem(0xFEDCF008, 16, nullptr, task::LateAcpi).Never(detail::kFifoControl),
 
     // --- eSPI controller.
     detail::Mem(kEspiBase + 0xA4, 32, nullptr, task::EnvEspi),
