@@ -96,10 +96,10 @@ const NameCase kNameCases[] = {
     {"mem8", "0xFEC100C6", "SPI FIFO byte 70", ReadMode::Never, "SPI controller", 0},
     {"spiext", "0x5", "TxByteCount", ReadMode::IndexData, "SPI extended registers", 0},
     {"spiext", "0x6", "RxByteCount", ReadMode::IndexData, "SPI extended registers", 0},
-    {"mem8", "0xFED8060A", "configuration record address", ReadMode::Plain, "ACPI-MMIO region", 2},
+    {"mem8", "0xFED8060A", "DataBlockAddressRegister", ReadMode::Plain, "ACPI-MMIO region", 2},
     {"mem16", "0xFEDC0020", "peripheral slot map", ReadMode::Plain, "peripheral block", 0},
-    {"mem8", "0xFED80D05", "pin 0x5 function", ReadMode::Plain, "pin function block", 0},
-    {"mem8", "0xFED80D59", "pin 0x59 function", ReadMode::Plain, "pin function block", 0},
+    // Pin n's function byte is 0xFED80D00 + n: pin 40 is 0xFED80D28.
+    {"mem8", "0xFED80D28", "pin 40 function", ReadMode::Plain, "pin function block", 0},
     {"mem8", "0xFED81E72", "device state of peripheral 25", ReadMode::Plain, "device-state block",
      0},
     {"mem16", "0xFEDC9008", "", ReadMode::Never, "peripheral source 0", 0},

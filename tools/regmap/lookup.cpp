@@ -50,24 +50,11 @@ std::optional<uint64_t> Number(std::string_view text) {
     return value;
 }
 
-// '#x' is the instance in hex, '#' in decimal.
-std::string Substitute(const char* name, const std::string& decimal, const std::string& hex) {
-    std::string out;
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (*c != '#') {
-            out += *c;
-        } else if (c[1] == 'x') {
-            out += hex;
-            ++c;
-        } else {
-            out += decimal;
-        }
-    }
+std::string Substitute(const char* name, const std::string& with) {
+    std::string out = name;
+    for (size_t at = out.find('#'); at != std::string::npos; at = out.find('#', at + with.size()))
+        out.replace(at, 1, with);
     return out;
-}
-
-std::string Substitute(const char* name, uint32_t instance) {
-    return Substitute(name, std::to_string(instance), fmt::format("0x{:X}", instance));
 }
 
 // Where an address lies in its block, for a register without a name.
@@ -135,15 +122,16 @@ std::optional<Location> ParseLocation(std::string_view space, std::string_view k
 }
 
 std::string RowName(const Row& row, uint32_t instance) {
-    return row.name == nullptr ? std::string() : Substitute(row.name, instance);
+    return row.name == nullptr ? std::string() : Substitute(row.name, std::to_string(instance));
 }
 
 std::string RowName(const Row& row) {
-    return row.name == nullptr ? std::string() : Substitute(row.name, "x", "x");
+    return row.name == nullptr ? std::string() : Substitute(row.name, "x");
 }
 
 std::string RecordName(const RecordRef& record, uint32_t instance) {
-    return record.name == nullptr ? std::string() : Substitute(record.name, instance);
+    return record.name == nullptr ? std::string()
+                                  : Substitute(record.name, std::to_string(instance));
 }
 
 std::vector<std::string> TaskNames(TaskSet tasks) {

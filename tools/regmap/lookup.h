@@ -74,9 +74,8 @@ std::optional<Description> Describe(const Location& location);
 // From kivsim's space name and key; null as well for a key that is not one.
 std::optional<Description> Describe(std::string_view space, std::string_view key);
 
-// A row's name for an instance ('#' is the instance number, '#x' the same
-// in hex), or its generic name ('#' is 'x': "PxSCTL"). Empty for a row
-// without a name.
+// A row's name for an instance ('#' is the instance number), or its generic
+// name ('#' is 'x': "PxSCTL"). Empty for a row without a name.
 std::string RowName(const Row& row, uint32_t instance);
 std::string RowName(const Row& row);
 std::string RecordName(const RecordRef& record, uint32_t instance);

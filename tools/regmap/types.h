@@ -95,8 +95,7 @@ struct RecordRef {
 };
 
 // One register, or `count` registers of one kind `stride` bytes apart (the
-// instances; a '#' in the name stands for the instance number, '#x' for
-// the same in hex).
+// instances; a '#' in the name stands for the instance number).
 struct Row {
     Space space;
     uint64_t address;
