@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -268,6 +269,33 @@ TEST(RegisterMapFields, SpiReadModeSplitsAcrossTheControlRegister) {
         if (f.record == "SpiReadMode") fed.push_back(f.name);
     }
     EXPECT_EQ(fed, (std::vector<std::string>{"SpiReadMode[0]", "SpiReadMode[2:1]"}));
+}
+
+// The trace stamps a task without a post code of its own with the context
+// of the one before it; the map still names the task.
+TEST(RegisterMapTasks, TheTaskThatMadeAWrite) {
+    const struct {
+        const char* space;
+        const char* key;
+        const char* context;
+        std::optional<std::string> task;
+    } cases[] = {
+        {"mem32", "0xFEC10000", "env/rom/lpc-bridge", "env/rom/spi"},
+        {"pci8", "0x4C", "env/sd", "env/subsystem-id"},
+        {"pci32", "0xA3002C", "env/rom/lpc-bridge", "env/rom/lpc-bridge"},
+        {"smn", "0:0x3101800", "late/sata", "late/sata"},
+        {"smn", "0:0x3101800", "env/xgbe", std::nullopt},
+        {"io32", "0x80", "ready-to-boot", "phases"},
+        {"smn", "1:0x16D80128", "usb", "usb-services"},
+        // The S3 script's entries are replayed at resume, never written at boot.
+        {"mem32", "0xFED80288", "late/acpi", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.space) + " " + c.key + " in " + c.context);
+        const auto d = rm::Describe(c.space, c.key);
+        ASSERT_TRUE(d && d->row);
+        EXPECT_EQ(rm::WritingTaskName(d->row->writers, c.context), c.task);
+    }
 }
 
 // --- the pairs ----------------------------------------------------------------
@@ -734,18 +762,6 @@ std::vector<Written> WriteSequence(const sim::Machine& m) {
     return out;
 }
 
-// Whether one of the tasks may have made a write the trace stamped with
-// the context.
-bool WrittenBy(TaskSet writers, const std::string& context) {
-    for (const rm::TaskRow& t : rm::kTasks) {
-        if ((writers & t.task.bit) == 0) continue;
-        if (t.anyContext) return true;
-        const char* traced = rm::TraceContext(t.task);
-        if (traced != nullptr && context == traced) return true;
-    }
-    return false;
-}
-
 // An access the map must know: a row holding all of it, or a block with no
 // row touching it.
 std::string Unknown(Space space, uint64_t address, uint32_t bits) {
@@ -794,7 +810,7 @@ void CheckBoot(const Variant& v, std::set<std::string>& problems, size_t& checke
         }
         const auto d = rm::Describe(w.space, w.address, w.bits);
         const TaskSet writers = d->row != nullptr ? d->row->writers : d->block->writers;
-        if (!WrittenBy(writers, w.context)) {
+        if (!rm::WritingTaskName(writers, w.context)) {
             problems.insert(v.name + ": " + where + " (" + d->qualifiedName + ") written in " +
                             w.context);
         }
