@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -377,7 +377,8 @@ Board ParseBoard(const std::string& text, const std::string& file) {
     // called by its file name.
     Board base = DefaultBoard();
     base.description.clear();
-    base.name = file == kStandardInput ? "standard input" : std::filesystem::path(file).stem().string();
+    base.name =
+        file == kStandardInput ? "standard input" : std::filesystem::path(file).stem().string();
     return ParseBoardOver(std::move(base), text, file);
 }
 
