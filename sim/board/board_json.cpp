@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -382,10 +383,13 @@ class Walker {
 }  // namespace
 
 Board ParseBoard(const std::string& text, const std::string& file) {
-    // A description says what one file stands for: the default board's is
-    // not another board's.
+    // A name and a description say what one file stands for: the default
+    // board's are not another board's. A file that names itself not is
+    // called by its file name.
     Board base = DefaultBoard();
     base.description.clear();
+    base.name =
+        file == kStandardInput ? "standard input" : std::filesystem::path(file).stem().string();
     return ParseBoardOver(std::move(base), text, file);
 }
 

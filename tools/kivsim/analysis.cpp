@@ -233,15 +233,20 @@ void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Record
     }
     const WriteDecoder& writes = recorder.Writes();
     for (const auto& [key, contexts] : writes.Written()) {
-        RegisterValue r{key, writes.Current(key), {}};
-        for (uint16_t c : contexts)
+        RegisterValue r{key, writes.Current(key), {}, {}};
+        for (uint16_t c : contexts) {
             r.contexts.push_back(names[c]);
+            const std::string task = WritingTask(key, names[c]);
+            if (std::find(r.tasks.begin(), r.tasks.end(), task) == r.tasks.end())
+                r.tasks.push_back(task);
+        }
         a.registers.push_back(std::move(r));
     }
     a.writes_kept = writes.KeepsSequence();
     for (const RegisterWrite& w : writes.Sequence()) {
+        const std::string& context = names[w.context];
         a.writes.push_back(WriteEntry{
-            w.time_ns, names[w.context], w.key,
+            w.time_ns, context, WritingTask(w.key, context), w.key,
             w.has_old ? std::optional<uint64_t>(w.old_value) : std::nullopt, w.new_value});
     }
     for (const sim::CallResult& c : bp.calls) {

@@ -49,13 +49,15 @@ struct Note {
 struct RegisterValue {
     RegisterKey key;
     uint64_t value = 0;
-    std::vector<std::string> contexts;
+    std::vector<std::string> contexts;  // as the trace stamped the writes
+    std::vector<std::string> tasks;     // the tasks that made them
 };
 
 // One write of the sequence, the context as text.
 struct WriteEntry {
     uint64_t time_ns = 0;
     std::string context;
+    std::string task;  // the task that made it
     RegisterKey key;
     std::optional<uint64_t> old_value;
     uint64_t new_value = 0;

@@ -67,7 +67,7 @@ void WriteJson(Output& out, const Analysis& a, const Peeks& peeks, const Filter&
         size_t n = 0;
         out.Write("  \"writes\": [");
         for (const WriteEntry& w : a.writes) {
-            if (!filter.Matches(w.key) || !filter.MatchesContext(w.context)) continue;
+            if (!filter.Matches(w.key) || !ShowsWrite(filter, w)) continue;
             out.Write((n++ == 0 ? "\n    " : ",\n    ") + WriteJson(w).dump());
         }
         out.Write(n == 0 ? "]" : "\n  ]");

@@ -80,6 +80,15 @@ std::string RegisterName(const RegisterKey& key) {
     return d != nullptr ? d->qualifiedName : std::string();
 }
 
+std::string WritingTask(const RegisterKey& key, const std::string& context) {
+    const rm::Description* d = Describe(key);
+    if (d == nullptr) return context;
+    const rm::TaskSet writers = d->row != nullptr     ? d->row->writers
+                                : d->block != nullptr ? d->block->writers
+                                                      : 0;
+    return rm::WritingTaskName(writers, context).value_or(context);
+}
+
 std::vector<AccessField> FieldsOf(const RegisterKey& key, uint64_t value) {
     std::vector<AccessField> out;
     const rm::Description* d = Describe(key);

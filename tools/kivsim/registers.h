@@ -51,6 +51,10 @@ const std::vector<std::string>& SpaceNames();
 const kiv::regmap::Description* Describe(const RegisterKey& key);
 // The name alone, or "" when the map knows nothing of the address.
 std::string RegisterName(const RegisterKey& key);
+// The task that made a write the trace stamped with `context`, as the map
+// knows the register's writers (the ROM read-mode writes carry the LPC
+// bridge's context); the context itself when the map cannot tell.
+std::string WritingTask(const RegisterKey& key, const std::string& context);
 
 // A field of a register as one access sees it: its bits counted from the
 // access's lowest bit, their value, and the configuration-record field that

@@ -123,6 +123,14 @@ bool ContextMatches(const std::string& task, const std::string& context) {
 
 }  // namespace
 
+bool ShowsWriters(const Filter& f, const RegisterValue& r) {
+    return f.MatchesContexts(r.contexts) || f.MatchesContexts(r.tasks);
+}
+
+bool ShowsWrite(const Filter& f, const WriteEntry& w) {
+    return f.MatchesContext(w.context) || f.MatchesContext(w.task);
+}
+
 std::span<const SectionRow> Sections() {
     return kSections;
 }
@@ -368,23 +376,29 @@ std::string TextReport(const Analysis& a, const Peeks& peeks, const Filter& f) {
     if (open(Section::Registers)) {
         line("registers written (final values)");
         for (const RegisterValue& r : a.registers) {
-            if (!f.Matches(r.key) || !f.MatchesContexts(r.contexts)) continue;
+            if (!f.Matches(r.key) || !ShowsWriters(f, r)) continue;
             line(fmt::format("  {:<7} {:<13} {:<18} {}  [{}]", r.key.SpaceText(),
                              r.key.AddressText(), r.key.ValueText(r.value), RegisterName(r.key),
-                             Joined(r.contexts)));
+                             Joined(r.tasks)));
             FieldLines(r.key, r.value, out);
         }
     }
     if (open(Section::Writes)) {
-        line(fmt::format("register writes in order ({})", a.writes.size()));
-        if (!a.writes_kept) line("  (not recorded in this run)");
+        std::string lines;
+        size_t shown = 0;
         for (const WriteEntry& w : a.writes) {
-            if (!f.Matches(w.key) || !f.MatchesContext(w.context)) continue;
-            line(fmt::format("  {:>12.3f} us  {:<18} {:<7} {:<13} {:>18} -> {:<18} {}",
-                             w.time_ns / 1e3, w.context, w.key.SpaceText(), w.key.AddressText(),
-                             w.old_value ? w.key.ValueText(*w.old_value) : "?",
-                             w.key.ValueText(w.new_value), RegisterName(w.key)));
+            if (!f.Matches(w.key) || !ShowsWrite(f, w)) continue;
+            ++shown;
+            lines += fmt::format("  {:>12.3f} us  {:<18} {:<7} {:<13} {:>18} -> {:<18} {}\n",
+                                 w.time_ns / 1e3, w.task, w.key.SpaceText(), w.key.AddressText(),
+                                 w.old_value ? w.key.ValueText(*w.old_value) : "?",
+                                 w.key.ValueText(w.new_value), RegisterName(w.key));
         }
+        line(shown == a.writes.size()
+                 ? fmt::format("register writes in order ({})", shown)
+                 : fmt::format("register writes in order ({} of {})", shown, a.writes.size()));
+        if (!a.writes_kept) line("  (not recorded in this run)");
+        out += lines;
     }
     if (open(Section::Stray)) {
         line(fmt::format("stray accesses ({})", a.strays.size()));
@@ -481,7 +495,7 @@ ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const Filter& f) 
     if (f.Shows(Section::Registers)) {
         ordered_json registers = ordered_json::object();
         for (const RegisterValue& r : a.registers) {
-            if (!f.Matches(r.key) || !f.MatchesContexts(r.contexts)) continue;
+            if (!f.Matches(r.key) || !ShowsWriters(f, r)) continue;
             ordered_json& space = registers[r.key.SpaceText()];
             if (space.is_null()) space = ordered_json::object();
             space[r.key.AddressText()] = Hex(r.value);
@@ -526,8 +540,7 @@ ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const Filter& f) 
     if (f.Shows(Section::Writes)) {
         j["writes"] = ordered_json::array();
         for (const WriteEntry& w : a.writes) {
-            if (f.Matches(w.key) && f.MatchesContext(w.context))
-                j["writes"].push_back(WriteJson(w));
+            if (f.Matches(w.key) && ShowsWrite(f, w)) j["writes"].push_back(WriteJson(w));
         }
     }
     return j;

@@ -65,6 +65,11 @@ struct Filter {
     bool MatchesContexts(const std::vector<std::string>& contexts) const;
 };
 
+// Whether the filter's tasks take a register, or one write: by the context
+// the trace stamped or by the task that made it.
+bool ShowsWriters(const Filter& filter, const RegisterValue& r);
+bool ShowsWrite(const Filter& filter, const WriteEntry& w);
+
 // Parses --space, --range and --task values; an error message, or "".
 std::string ParseSpaceFilter(const std::string& text, Filter& filter);
 std::string ParseRangeFilter(const std::string& text, Filter& filter);

@@ -128,7 +128,8 @@ json Timeline(const Analysis& a, const Recorder& recorder, const sim::SimPlatfor
                    {"address", w.key.AddressText()},
                    {"old", w.old_value ? json(w.key.ValueText(*w.old_value)) : json(nullptr)},
                    {"new", w.key.ValueText(w.new_value)},
-                   {"context", w.context}}}});
+                   {"context", w.context},
+                   {"task", w.task}}}});
         }
     }
     return json{{"traceEvents", events}, {"displayTimeUnit", "ms"}};

@@ -142,6 +142,12 @@ std::vector<std::string> TaskNames(TaskSet tasks) {
     return names;
 }
 
+std::optional<std::string> WritingTaskName(TaskSet writers, const std::string& context) {
+    const TaskRow* t = WritingTask(writers, context.c_str());
+    if (t == nullptr) return std::nullopt;
+    return std::string(TaskName(t->task));
+}
+
 std::string_view ReadModeName(ReadMode mode) {
     switch (mode) {
         case ReadMode::Plain:

@@ -79,6 +79,9 @@ std::optional<Description> Describe(std::string_view space, std::string_view key
 std::string RowName(const Row& row, uint32_t instance);
 std::string RowName(const Row& row);
 std::string RecordName(const RecordRef& record, uint32_t instance);
+// The name of the task among `writers` that made a write the trace stamped
+// with `context` (see WritingTask in regmap.h), or null.
+std::optional<std::string> WritingTaskName(TaskSet writers, const std::string& context);
 // The names of the tasks in the set, in the map's task order.
 std::vector<std::string> TaskNames(TaskSet tasks);
 std::string_view ReadModeName(ReadMode mode);  // "plain", "index-data", "never"

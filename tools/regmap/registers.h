@@ -250,6 +250,8 @@ inline constexpr Block kBlocks[] = {
      task::EnvSata | task::LateSata,
      "AHCI 1.3.1, 3: generic host control from 0x00, vendor registers from 0xA0, port x at "
      "0x100 + 0x80 x; the controller's own registers above the eight ports, from 0x500"},
+    {Space::Smn, kSataAhciBase + 0x500, kSataAhciBase + 0x50F,
+     "enclosure-management message buffer", task::EnvSata},
     {Space::Smn, 0x10143000, 0x10143FFF, "subsystem identity block", task::EnvSubsystemId},
     {Space::Smn, 0x10234000, 0x10234FFF, "function identity block", task::EnvSata},
     {Space::Smn, 0x10242000, 0x10242FFF, "SATA function block", task::EnvSata},
@@ -297,7 +299,9 @@ constexpr Row Bridge(uint64_t index, const char* name, TaskSet writers) {
 
 constexpr const char* kPairData =
     "the data port of an index/data pair: read the registers behind it through the pair";
-constexpr const char* kSerialNote = "PC16550D UART register";
+constexpr const char* kFifoControl =
+    "a UART's FIFO control: it reads back as the interrupt identification, and that read "
+    "clears a pending transmitter interrupt";
 }  // namespace detail
 
 inline constexpr Row kRows[] = {
@@ -394,7 +398,7 @@ inline constexpr Row kRows[] = {
     detail::Mem(AcpiMmio(0x3E8), 8, nullptr, task::EnvSd | task::EnvEspi),
     detail::Mem(AcpiMmio(0x3ED), 8, nullptr, task::EnvAcpi),
     // Block 6.
-    detail::Mem(AcpiMmio(0x608), 32, "configuration record address", task::EnvMisc)
+    detail::Mem(AcpiMmio(0x608), 32, "DataBlockAddressRegister", task::EnvMisc)
         .With("the physical address of the KivDataBlock, written a byte at a time"),
     detail::Mem(AcpiMmio(0x60C), 8, "ROM manufacturer", task::EnvRomSpi)
         .With("the JEDEC manufacturer byte of the SPI flash part"),
@@ -423,21 +427,15 @@ inline constexpr Row kRows[] = {
     detail::Mem(0xFEDC0010, 8, nullptr, task::EnvAcpi),
     detail::Mem(0xFEDC0020, 16, "peripheral slot map", task::EnvAcpi | task::LateAcpi),
     detail::Mem(0xFEDC0030, 8, nullptr, task::EnvAcpi),
-    // The late ACPI task clears bits 0, 6 and 7 here. The offset is the
-    // FIFO-control register of a 16550-style register set at a 4-byte
-    // stride, which reads back as the interrupt identification.
-    detail::Mem(0xFEDC9008, 16, nullptr, task::LateAcpi)
-        .Never("reads back as interrupt identification, and the read clears a pending "
-               "transmitter interrupt; the bits written do not read back"),
-    detail::Mem(0xFEDCA008, 16, nullptr, task::LateAcpi)
-        .Never("reads back as interrupt identification, and the read clears a pending "
-               "transmitter interrupt; the bits written do not read back"),
-    detail::Mem(0xFEDCE008, 16, nullptr, task::LateAcpi)
-        .Never("reads back as interrupt identification, and the read clears a pending "
-               "transmitter interrupt; the bits written do not read back"),
-    detail::Mem(0xFEDCF008, 16, nullptr, task::LateAcpi)
-        .Never("reads back as interrupt identification, and the read clears a pending "
-               "transmitter interrupt; the bits written do not read back"),
+    // The late ACPI task clears bits 0, 6 and 7 of register 0x08 of each
+    // source: the FIFO enable and receive trigger of a 16550 UART's FIFO
+    // control, at a 4-byte register stride. The same offset reads back as
+    // the interrupt identification, and that read clears a pending
+    // transmitter interrupt.
+    detail::Mem(0xFEDC9008, 16, nullptr, task::LateAcpi).Never(detail::kFifoControl),
+    detail::Mem(0xFEDCA008, 16, nullptr, task::LateAcpi).Never(detail::kFifoControl),
+    detail::Mem(0xFEDCE008, 16, nullptr, task::LateAcpi).Never(detail::kFifoControl),
+    detail::Mem(0xFEDCF008, 16, nullptr, task::LateAcpi).Never(detail::kFifoControl),
 
     // --- eSPI controller.
     detail::Mem(kEspiBase + 0xA4, 32, nullptr, task::EnvEspi),
@@ -494,7 +492,7 @@ inline constexpr Row kRows[] = {
     detail::Pci(Cfg(0, 0x14, 6, 0xD0), 32, nullptr, task::EnvSd),
 
     // --- SMN: SATA.
-    detail::Smn(0x03100000, nullptr, task::EnvSata),
+    detail::Smn(0x03100000, "SATA option bits", task::EnvSata),
     detail::Smn(0x03100008, nullptr, task::LateSata),
     detail::Smn(kSataCap, "CAP", task::EnvSata | task::LateSata),
     detail::Smn(kSataAhciBase + 0x04, "GHC", 0),
@@ -507,8 +505,8 @@ inline constexpr Row kRows[] = {
     detail::Smn(kSataAhciBase + 0x24, "CAP2", task::EnvSata),
     detail::Smn(kSataAhciBase + 0x28, "BOHC", 0),
     detail::Smn(kSataAhciBase + 0xF4, "SATA pin routing", task::EnvSata),
-    detail::Smn(kSataAhciBase + 0xF8, "SATA keep ports", task::EnvSata),
-    detail::Smn(kSataAhciBase + 0xFC, "SATA options", task::EnvSata),
+    detail::Smn(kSataAhciBase + 0xF8, "SATA keep-port bits", task::EnvSata),
+    detail::Smn(kSataAhciBase + 0xFC, "SATA option bits (0xFC)", task::EnvSata),
     detail::Smn(SataPortRegister(0, kPxIS), "P#IS", task::EnvSata)
         .Times(8, 0x80)
         .With("write-one-to-clear bits; a read leaves them as they are"),
@@ -527,13 +525,13 @@ inline constexpr Row kRows[] = {
     detail::Smn(kSataAhciBase + 0x80C, nullptr, task::EnvSata),
     detail::Smn(kSataAhciBase + 0x810, nullptr, task::EnvSata),
     detail::Smn(kSataAhciBase + 0x814, nullptr, task::EnvSata),
-    detail::Smn(kSataAhciBase + 0x888, "SATA slot # options", task::EnvSata).Times(8, 0x20),
-    detail::Smn(kSataAhciBase + 0x88C, "SATA port group #", task::EnvSata).Times(8, 0x20),
+    detail::Smn(kSataAhciBase + 0x888, "SATA port group # word 2", task::EnvSata).Times(8, 0x20),
+    detail::Smn(kSataAhciBase + 0x88C, "SATA port group # word 3", task::EnvSata).Times(8, 0x20),
     detail::Smn(0x10234400, "SATA identity", task::EnvSata),
     detail::Smn(0x1023440C, "SATA identity options", task::EnvSata),
     detail::Smn(0x10234434, "SATA class code", task::EnvSata),
     detail::Smn(0x10234800, "Ethernet port # presence", 0).Times(4, 0x200),
-    detail::Smn(0x1024204C, "SATA subsystem identity", task::EnvSata),
+    detail::Smn(0x1024204C, "SATA subsystem ID", task::EnvSata),
     detail::Smn(0x102420A0, nullptr, 0)
         .With("the late SATA task copies its bits 19:17 into bits 26:24 of SMN 0x03100008"),
     detail::Smn(0x1240B548, nullptr, task::EnvSata),
@@ -547,9 +545,9 @@ inline constexpr Row kRows[] = {
     detail::Smn(0x1631F000, "Ethernet port fields", task::EnvXgbe),
     detail::Smn(0x1631F004, "Ethernet port fields (second)", task::EnvXgbe),
     detail::Smn(0x1631F030, "Ethernet port # disable", task::EnvXgbe).Times(4, 4),
-    detail::Smn(0x1631F800, "Ethernet port # settings", task::EnvXgbe).Times(4, 0x20),
-    detail::Smn(0x1631F80C, "Ethernet port # lane settings", task::EnvXgbe).Times(4, 0x20),
-    detail::Smn(0x1631F810, "Ethernet port # link settings", task::EnvXgbe).Times(4, 0x20),
+    detail::Smn(0x1631F800, "Ethernet port # configuration word", task::EnvXgbe).Times(4, 0x20),
+    detail::Smn(0x1631F80C, "Ethernet port # word 0x0C", task::EnvXgbe).Times(4, 0x20),
+    detail::Smn(0x1631F810, "Ethernet port # word 0x10", task::EnvXgbe).Times(4, 0x20),
     detail::Smn(0x1631F880, "Ethernet port # MAC address (low)", task::EnvXgbe).Times(4, 8),
     detail::Smn(0x1631F884, "Ethernet port # MAC address (high)", task::EnvXgbe).Times(4, 8),
     detail::Smn(0x16D80120, "USB over-current map", task::UsbServices),
@@ -1086,10 +1084,12 @@ inline constexpr Field kFields[] = {
     detail::Bits(detail::kSmn, 0x1631F884, 15, 0, "MAC address bytes 4 and 5",
                  KIV_RECORD_EACH(XgbePortMac)),
     detail::Bit(detail::kSmn, 0x1631F884, 31, "address valid"),
-    detail::Bits(detail::kSmn, 0x16D80120, 15, 0, "over-current pin of ports 0 to 3, 4 bits each"),
-    detail::Bits(detail::kSmn, 0x16D80120, 31, 16, "over-current pin of ports 4 to 7, 4 bits each"),
-    detail::Bits(detail::kSmn, 0x16D80128, 15, 0, "ports disabled (first map)"),
-    detail::Bits(detail::kSmn, 0x16D80128, 31, 16, "ports disabled (second map)"),
+    detail::Bits(detail::kSmn, 0x16D80120, 15, 0,
+                 "over-current pin of local ports 0 to 3, 4 bits each"),
+    detail::Bits(detail::kSmn, 0x16D80120, 31, 16, "the same pins again"),
+    detail::Bits(detail::kSmn, 0x16D80128, 15, 0,
+                 "ports disabled, second map (bit p: local port p)"),
+    detail::Bits(detail::kSmn, 0x16D80128, 31, 16, "ports disabled, first map"),
 
     // Internal bridge.
     detail::Bits(detail::kBridge, 0xC0000000, 7, 0, "all set"),

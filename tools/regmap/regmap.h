@@ -74,6 +74,28 @@ constexpr const char* TaskName(const Task& task) {
     return task.announces ? TraceContext(task) : task.name;
 }
 
+constexpr bool SameText(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    for (; *a != '\0' && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+// Which of the writers made a write the trace stamped with `context`: the
+// one whose writes carry that context, else one that runs wherever it is
+// called; null when none of them can have made it. (The trace gives the
+// ROM read-mode writes the LPC bridge's context, and the subsystem-identity
+// task's the SD task's.)
+constexpr const TaskRow* WritingTask(TaskSet writers, const char* context) {
+    const TaskRow* anywhere = nullptr;
+    for (const TaskRow& t : kTasks) {
+        if ((writers & t.task.bit) == 0) continue;
+        if (SameText(TraceContext(t.task), context)) return &t;
+        if (t.anyContext && anywhere == nullptr) anywhere = &t;
+    }
+    return anywhere;
+}
+
 constexpr uint64_t InstanceAddress(const Row& row, uint32_t instance) {
     return row.address + uint64_t{row.stride} * instance;
 }
