@@ -23,6 +23,13 @@ TEST(KivsimCli, AnswersEveryRequestWithItsExitStatusAndReason) {
     const std::string bad_board = TempPath("unbacked.json");
     WriteFile(bad_board, R"({"registers": {"mem32": {"0x0": 1}}})");
     const std::string raid = BoardPath("raid-sata.json");
+    // Nesting far deeper than any parser's stack would take by recursion.
+    const std::string deep = TempPath("deep.json"), deep_object = TempPath("deep-object.json");
+    WriteFile(deep, std::string(200000, '[') + std::string(200000, ']'));
+    std::string nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "{\"a\": ";
+    WriteFile(deep_object, nested + "1" + std::string(100000, '}'));
     const struct {
         std::vector<std::string> args;
         int exit;
@@ -60,7 +67,15 @@ TEST(KivsimCli, AnswersEveryRequestWithItsExitStatusAndReason) {
          "kivsim: --peek token:99999: token 99999 is not in the platform's database",
          ""},
         {{"--peek", "smn:0:0x10234401"}, kUsage, "SMN registers are 32 bits", ""},
-        {{"--peek", "io32:0xFFFE"}, kUsage, "lies outside io32", ""},
+        {{"--peek", "io32:0xFFFE"},
+         kUsage,
+         "kivsim: --peek io32:0xFFFE: a 32-bit read at 0xFFFE runs past the end of io32 (0xFFFF)",
+         ""},
+        {{"--peek", "mem64:0xFFFFFFFFFFFFFFF9"}, kUsage, "runs past the end of mem64", ""},
+        {{"--peek", "spiext:0x100"}, kUsage, "0x100 lies outside spiext (0x0 to 0xFF)", ""},
+        {{"--peek", "smn:99:0x0"}, kUsage, "bus 99 lies beyond the PCI configuration window", ""},
+        {{"--peek", "token:"}, kUsage, "\"\" is not a token number", ""},
+        {{"--range", "0x0+0"}, kUsage, "\"0x0+0\" is not a range", ""},
         {{"--peek", "flash8:0x800000"}, kUsage, "lies past the end of the part", ""},
         {{"--peek", "nowhere:1"}, kUsage, "unknown space \"nowhere\"", ""},
         {{"--peek", "mem8"}, kUsage, "expected SPACE:ADDRESS", ""},
@@ -82,6 +97,8 @@ TEST(KivsimCli, AnswersEveryRequestWithItsExitStatusAndReason) {
          "/nonexistent/board.json: cannot be read: No such file or directory",
          ""},
         {{"/"}, kUsage, "/: is a directory, not a board file", ""},
+        {{deep}, kUsage, deep + ": (top): expected an object", ""},
+        {{deep_object}, kUsage, deep_object + ": a: unknown key", ""},
         {{"-o", "/nonexistent/dir/report.txt"},
          kOutput,
          "kivsim: /nonexistent/dir/report.txt: cannot be written: No such file or directory",
@@ -102,6 +119,8 @@ TEST(KivsimCli, AnswersEveryRequestWithItsExitStatusAndReason) {
         }
     }
     std::remove(bad_board.c_str());
+    std::remove(deep.c_str());
+    std::remove(deep_object.c_str());
 }
 
 TEST(KivsimCli, NeverWritesOverAnInput) {

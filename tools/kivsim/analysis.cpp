@@ -428,9 +428,13 @@ std::optional<PeekValue> Peek(sim::BoardPlatform& bp, const std::string& request
         default:
             break;
     }
-    if (key.address > limit || limit - key.address < bytes - 1) {
+    if (key.address > limit) {
         return fail(
             fmt::format("{} lies outside {} (0x0 to {})", Hex(key.address), space, Hex(limit)));
+    }
+    if (limit - key.address < bytes - 1) {
+        return fail(fmt::format("a {}-bit read at {} runs past the end of {} ({})", key.bits,
+                                Hex(key.address), space, Hex(limit)));
     }
     if (key.space == Space::Pci) {
         if ((key.address & 0xF000) != 0)
