@@ -9,6 +9,9 @@
 #ifndef KIVSIM_VERSION
 #define KIVSIM_VERSION "0"
 #endif
+#ifndef KIV_DRIVER_VERSION
+#define KIV_DRIVER_VERSION ""
+#endif
 
 namespace kivsim {
 namespace {
@@ -21,6 +24,12 @@ constexpr Command kCommands[] = {
     {"peek", "boot a board and read registers, tokens or flash bytes after the run", SetupPeek},
     {"timeline", "boot a board and write the boot as Chrome trace-event JSON", SetupTimeline},
     {"schema", "print the JSON Schema of board files (docs/board.schema.json)", SetupSchema},
+    {"check", "boot a board and compare everything the driver did with a golden file",
+     SetupCheck},
+    {"tokens", "list every token the driver reads or writes, with a board's values",
+     SetupTokens},
+    {"explain", "boot alternatives of every input a board can set and report what changes",
+     SetupExplain},
 };
 // clang-format on
 
@@ -89,6 +98,16 @@ std::string VersionText() {
         "kivsim {} (driver: KivInitProtocol revision {}; register map: {} "
         "registers, {} fields)",
         KIVSIM_VERSION, kiv::kKivInitRevision, kiv::regmap::kRowCount, kiv::regmap::kFieldCount);
+}
+
+std::string KivsimVersion() {
+    return KIVSIM_VERSION;
+}
+
+std::string DriverVersion() {
+    const std::string version = KIV_DRIVER_VERSION;
+    const std::string revision = fmt::format("KivInitProtocol revision {}", kiv::kKivInitRevision);
+    return version.empty() ? revision : version + ", " + revision;
 }
 
 }  // namespace kivsim

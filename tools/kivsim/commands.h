@@ -30,6 +30,9 @@ Runner SetupDiff(CLI::App& app);
 Runner SetupPeek(CLI::App& app);
 Runner SetupTimeline(CLI::App& app);
 Runner SetupSchema(CLI::App& app);
+Runner SetupCheck(CLI::App& app);
+Runner SetupTokens(CLI::App& app);
+Runner SetupExplain(CLI::App& app);
 
 // --only, --space, --range and --task, for the commands that report.
 struct FilterArgs {
@@ -44,6 +47,9 @@ void AddSection(Filter& filter, Section extra);
 
 // "kivsim 2.0 (...)".
 std::string VersionText();
+// kivsim's version ("2.0") and the driver's ("1.0, KivInitProtocol revision 1").
+std::string KivsimVersion();
+std::string DriverVersion();
 
 // Two boots compared, for `diff` and `report --diff`: the report goes to
 // `output`; the timeline of the first, when asked for, to `timeline`.

@@ -1,0 +1,7 @@
+#include "commands.h"
+
+namespace kivsim {
+Runner SetupExplain(CLI::App&) {
+    return [] { return 0; };
+}
+}  // namespace kivsim
