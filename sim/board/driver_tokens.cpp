@@ -30,17 +30,6 @@ uint64_t ImageValue(uint32_t offset, uint32_t width) {
     return v;
 }
 
-// The record bytes [offset, offset + width) by name: the field, or an element
-// of an array field ("SataPortSpeed[2]").
-std::string FieldName(uint32_t offset, uint32_t width) {
-    for (const DataBlockField& f : DataBlockFields()) {
-        if (offset < f.offset || offset >= f.offset + f.width) continue;
-        if (offset == f.offset && width == f.width) return f.name;
-        return fmt::format("{}[{}]", f.name, (offset - f.offset) / width);
-    }
-    return fmt::format("bytes {} to {}", offset, offset + width - 1);
-}
-
 struct Member {
     const char* name;
     TokenType type;
@@ -69,7 +58,7 @@ DriverToken FromRow(const kiv::TokenRow& row) {
     t.type = m.type;
     t.offset = row.offset;
     t.width = row.width;
-    t.field = FieldName(row.offset, row.width);
+    t.field = RecordBytesName(row.offset, row.width);
     if (row.read != kiv::Read::GetPtr) t.default_value = ImageValue(row.offset, row.width);
     if (row.width == 4 && row.read == kiv::Read::Get8) t.rule = "the byte zero-extended to 32 bits";
     switch (row.note) {
@@ -160,7 +149,7 @@ std::vector<DriverToken> Build() {
             buffer.read = "GetPtr";
             buffer.offset = row.offset;
             buffer.width = kiv::kXgbePortSettingsSize;
-            buffer.field = FieldName(row.offset, kiv::kXgbePortSettingsSize);
+            buffer.field = RecordBytesName(row.offset, kiv::kXgbePortSettingsSize);
             buffer.rule = fmt::format(
                 "read only when token {} is true; its first {} bytes are copied over the entry",
                 row.token, kiv::kXgbePortSettingsSize);
@@ -231,6 +220,15 @@ std::vector<DriverToken> Build() {
 const std::vector<DriverToken>& DriverTokens() {
     static const std::vector<DriverToken> kTokens = Build();
     return kTokens;
+}
+
+std::string RecordBytesName(uint32_t offset, uint32_t width) {
+    for (const DataBlockField& f : DataBlockFields()) {
+        if (offset < f.offset || offset >= f.offset + f.width) continue;
+        if (offset == f.offset && width == f.width) return f.name;
+        return fmt::format("{}[{}]", f.name, (offset - f.offset) / width);
+    }
+    return fmt::format("bytes {} to {}", offset, offset + width - 1);
 }
 
 const DriverToken* FindDriverToken(uint64_t number) {

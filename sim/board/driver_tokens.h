@@ -50,4 +50,8 @@ struct DriverToken {
 const std::vector<DriverToken>& DriverTokens();
 const DriverToken* FindDriverToken(uint64_t number);
 
+// The record bytes [offset, offset + width) by name: the field, or an element
+// of an array field ("SataPortSpeed[2]").
+std::string RecordBytesName(uint32_t offset, uint32_t width);
+
 }  // namespace sim
