@@ -415,12 +415,13 @@ void Work(const sim::Board& board, const std::vector<ExplainInput>& inputs,
 }  // namespace
 
 std::vector<InputResult> ExplainBoard(const sim::Board& board,
-                                      const std::vector<ExplainInput>& inputs, unsigned jobs) {
+                                      const std::vector<ExplainInput>& inputs, unsigned jobs,
+                                      const std::vector<std::vector<Alternative>>* chosen) {
     std::vector<std::vector<Alternative>> alternatives;
     std::vector<Unit> units;
     std::vector<InputResult> results;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        alternatives.push_back(Alternatives(inputs[i], board));
+        alternatives.push_back(chosen != nullptr ? (*chosen)[i] : Alternatives(inputs[i], board));
         for (size_t a = 0; a < alternatives.back().size(); ++a)
             units.push_back({i, a});
         InputResult r;

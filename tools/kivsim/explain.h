@@ -67,9 +67,11 @@ struct InputResult {
     std::vector<AlternativeResult> alternatives;
 };
 
-// Boots every alternative of the inputs on `jobs` processes (1: this one).
-std::vector<InputResult> ExplainBoard(const sim::Board& board,
-                                      const std::vector<ExplainInput>& inputs, unsigned jobs);
+// Boots every alternative of the inputs on `jobs` processes (1: this one);
+// with `chosen`, those alternatives of each input instead.
+std::vector<InputResult> ExplainBoard(
+    const sim::Board& board, const std::vector<ExplainInput>& inputs, unsigned jobs,
+    const std::vector<std::vector<Alternative>>* chosen = nullptr);
 
 // The inputs of shard `k` (1 to n) of n: consecutive runs of the list, cut
 // where the boots they need are shared out evenly, so that the shards'
