@@ -102,6 +102,7 @@ ordered_json InputJson(const InputResult& r) {
         {"feeds", r.input.feeds},
         {"board_value", r.board_value},
         {"boots", r.alternatives.size()},
+        {"note", r.note},
         {"reaches",
          {{"registers", registers},
           {"record", std::vector<std::string>(reach.record.begin(), reach.record.end())},
@@ -157,6 +158,7 @@ std::string DetailText(const InputResult& r) {
                        : r.input.own));
     }
     if (r.alternatives.empty()) out += "  no alternatives on this board\n";
+    if (!r.note.empty()) out += "  no effect on this board: " + r.note + "\n";
     // Alternatives in order, those with identical changes together.
     std::vector<std::pair<std::string, std::vector<const AlternativeResult*>>> groups;
     for (const AlternativeResult& a : r.alternatives) {
@@ -209,7 +211,9 @@ std::string TableText(const sim::Board& board, const std::vector<InputResult>& r
         }
         const bool nothing = reach.registers.empty() && reach.record.empty() &&
                              reach.tokens.empty() && reach.lists.empty() && reach.outcome.empty();
-        if (nothing) out += "    no effect on this board\n";
+        if (nothing) {
+            out += "    no effect on this board" + (r.note.empty() ? "" : ": " + r.note) + "\n";
+        }
         if (!reach.outcome.empty()) {
             out +=
                 fmt::format("    outcome changes for {} alternative(s): {}\n", reach.outcome.size(),

@@ -379,6 +379,8 @@ struct Unit {
     size_t alternative;
 };
 
+void Notes(const sim::Board& board, std::vector<InputResult>& results);
+
 // Boots one board after another on this process.
 class Booter {
   public:
@@ -437,6 +439,7 @@ std::vector<InputResult> ExplainBoard(const sim::Board& board,
         std::min<size_t>(std::max(jobs, 1u), std::max<size_t>(units.size(), 1)));
     if (jobs == 1) {
         Work(board, inputs, alternatives, units, 0, 1, store);
+        Notes(board, results);
         return results;
     }
 
@@ -510,8 +513,78 @@ std::vector<InputResult> ExplainBoard(const sim::Board& board,
         std::fclose(c.out);
     }
     if (!failure.empty()) throw std::runtime_error("explain: " + failure);
+    Notes(board, results);
     return results;
 }
+
+namespace {
+
+std::string ChipOnBoard(const sim::Board& board) {
+    const auto it = board.tokens.find(kiv::kTokenChipName);
+    if (it == board.tokens.end() || it->second.type != sim::TokenType::Pointer) return "";
+    std::string out;
+    for (size_t i = 0; i + 1 < it->second.bytes.size(); i += 2) {
+        const unsigned c = it->second.bytes[i] | it->second.bytes[i + 1] << 8;
+        if (c == 0) break;
+        out += static_cast<char>(c < 0x80 ? c : '?');
+    }
+    return out;
+}
+
+// Why inputs that change nothing have no effect, where the tables and one
+// boot of the board tell it.
+void Notes(const sim::Board& board, std::vector<InputResult>& results) {
+    auto quiet = [](const InputResult& r) {
+        return !r.alternatives.empty() &&
+               std::all_of(r.alternatives.begin(), r.alternatives.end(),
+                           [](const AlternativeResult& a) { return a.changes.empty(); });
+    };
+    if (std::none_of(results.begin(), results.end(), quiet)) return;
+    std::set<uint64_t> written;
+    {
+        const Run run(board, RunOptions{});
+        for (const auto& [number, view] : run.analysis().tokens) {
+            if (view.written) written.insert(number);
+        }
+    }
+    const std::string chip = ChipOnBoard(board);
+    const kiv::SetupChip* handler = nullptr;
+    for (const kiv::SetupChip* c : kiv::kSetupChips) {
+        std::string name;
+        for (const char16_t* p = c->name; *p != 0; ++p)
+            name += static_cast<char>(*p);
+        if (name == chip) handler = c;
+    }
+    for (InputResult& r : results) {
+        if (!quiet(r)) continue;
+        const ExplainInput& in = r.input;
+        if (in.kind == ExplainInput::Kind::Token && written.count(in.number) != 0) {
+            r.note =
+                "the driver writes this token before it reads it (the setup bridge copies "
+                "the Setup variable into it), so the board's value never counts";
+        } else if (in.kind == ExplainInput::Kind::Setup && !board.setup) {
+            r.note = "";
+        } else if (in.kind == ExplainInput::Kind::Setup && handler == nullptr) {
+            r.note = fmt::format(
+                "the chip name (token 1) is \"{}\", which no setup handler matches, so no Setup "
+                "byte is copied",
+                chip);
+        } else if (in.kind == ExplainInput::Kind::Setup) {
+            bool copied = false;
+            for (uint32_t i = 0; i < handler->count; ++i) {
+                const kiv::SetupToken* row = kiv::SetupTokenFind(handler->order[i]);
+                copied |= row != nullptr && row->setupByte == in.number;
+            }
+            for (uint8_t k = 0; k < handler->peripheralBytes; ++k)
+                copied |= kiv::kPeripheralBits[k].setupByte == in.number;
+            if (!copied) {
+                r.note = fmt::format("the {} handler does not copy this byte", chip);
+            }
+        }
+    }
+}
+
+}  // namespace
 
 std::vector<ExplainInput> Shard(const std::vector<ExplainInput>& inputs, const sim::Board& board,
                                 unsigned k, unsigned n) {

@@ -65,6 +65,9 @@ struct InputResult {
     ExplainInput input;
     std::string board_value;
     std::vector<AlternativeResult> alternatives;
+    // Why an input that changes nothing has no effect on this board, where
+    // that is known; "" otherwise.
+    std::string note;
 };
 
 // Boots every alternative of the inputs on `jobs` processes (1: this one);
