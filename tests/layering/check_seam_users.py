@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The seam's header is for the register primitives and the two backends
-only; the driver's own includes are freestanding. The include direction
-between the driver's folders is enforced by the build itself (each folder's
-target sees only the folders below it)."""
+only; the driver's own includes are freestanding, and so are those of the
+other freestanding files named after the driver folder (the register map's
+headers, which EFI applications include). The include direction between the
+driver's folders is enforced by the build itself (each folder's target sees
+only the folders below it)."""
 import pathlib
 import re
 import sys
@@ -12,13 +14,13 @@ FREESTANDING = {"stdint.h", "stddef.h", "stdarg.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
-def main(driver):
+def main(driver, *freestanding):
     root = pathlib.Path(driver)
     failures = []
-    for path in sorted(root.rglob("*")):
-        if path.suffix not in (".h", ".cpp"):
-            continue
-        relative = path.relative_to(root).as_posix()
+    files = [(path, path.relative_to(root).as_posix()) for path in sorted(root.rglob("*"))
+             if path.suffix in (".h", ".cpp")]
+    files += [(pathlib.Path(name), "other/" + pathlib.Path(name).name) for name in freestanding]
+    for path, relative in files:
         for number, line in enumerate(path.read_text().splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:
@@ -35,4 +37,4 @@ def main(driver):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(*sys.argv[1:]))
