@@ -170,7 +170,12 @@ TEST_F(NoDevices, PresenceUpdateKeepsPortZeroAndTheUpperBitsOfPi) {
     SetSmn(kCap, 0xC0000007);
     block->SataDisableEmptyPorts = 1;
     block->SataKeepPortMask = 0;
-    Run([&] { kiv::SataPortPresenceUpdate(block); });
+    // As the tasks run it: between the write unlock and the lock.
+    Run([&] {
+        kiv::SataRegisterUnlock();
+        kiv::SataPortPresenceUpdate(block);
+        kiv::SataRegisterLock();
+    });
     EXPECT_EQ(Smn(kPi), 0xAB000001u);
     EXPECT_EQ(Smn(kCap), 0xC0000000u);
     EXPECT_EQ(Smn(kControl) & 0x00FF0000, 0x00FF0000u);  // every port disabled
@@ -178,7 +183,11 @@ TEST_F(NoDevices, PresenceUpdateKeepsPortZeroAndTheUpperBitsOfPi) {
     SetSmn(kPi, 0xFF);
     SetSmn(kControl, 0);
     block->SataKeepPortMask = 0x04;
-    Run([&] { kiv::SataPortPresenceUpdate(block); });
+    Run([&] {
+        kiv::SataRegisterUnlock();
+        kiv::SataPortPresenceUpdate(block);
+        kiv::SataRegisterLock();
+    });
     EXPECT_EQ(Smn(kPi), 0x04u);
     EXPECT_EQ(Smn(kControl) & 0x00FF0000, 0x00FB0000u);
 }
