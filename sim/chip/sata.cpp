@@ -6,7 +6,6 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kEmCtl = 0x03101020;
-constexpr uint32_t kControl = SataAhci::kControl;
 constexpr uint32_t kWriteUnlock = 1;
 
 bool PortRegister(uint32_t address, uint32_t offset, uint32_t* port) {
