@@ -171,6 +171,24 @@ TEST(FlashPartLookup, ModeSpeedAndTheRowCopy) {
     }
 }
 
+// The enable-bit test reads as many status bytes as the part has, and no
+// more: one, two or three status-read opcodes.
+TEST_F(FlashTest, EnableBitTestReadsThePartsStatusBytes) {
+    const struct {
+        size_t row;
+        std::vector<uint8_t> opcodes;
+    } cases[] = {{0, {0x05}}, {9, {0x05, 0x35}}, {23, {0x05, 0x35, 0x33}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << c.row);
+        const size_t from = Log().size();
+        Run([&] { kiv::FlashEnableBitTest(&kiv::FlashPartTable[c.row]); });
+        std::vector<uint8_t> opcodes;
+        for (size_t i = from; i < Log().size(); ++i)
+            opcodes.push_back(Log()[i].opcode);
+        EXPECT_EQ(opcodes, c.opcodes);
+    }
+}
+
 TEST_F(FlashTest, EnableBitEnsureWritesAtMostOnce) {
     bool ok = false;
     Run([&] { ok = kiv::FlashEnableBitEnsure(0x001740EF); });  // row 11; QE already set
@@ -294,6 +312,27 @@ TEST_F(SixteenMegabyteRom, TheFirstBlockFoundIsUsed) {
     EXPECT_EQ(Flash()[0x020043], 0x05);
     EXPECT_EQ(Flash()[0xE20043], 0x00);
 }
+
+// Each of the five places, the last one included, is searched: a 16-MB
+// part keeps the five apart, so a block at one place shows at no other.
+class RomBlockPlace : public RomTest, public ::testing::WithParamInterface<uint32_t> {
+  protected:
+    RomBlockPlace()
+        : RomTest(Board({0xEF, 0x40, 0x18}, 0x01000000,
+                        {sim::RomSettingsBlock(GetParam(), 0x00, 0x00)})) {}
+};
+
+TEST_P(RomBlockPlace, IsFoundAndRewritten) {
+    uint32_t found = 0;
+    Run([&] { found = kiv::RomSettingsBlockFind(); });
+    EXPECT_EQ(found, GetParam());
+    Run(kiv::KivInitEnvRom);
+    EXPECT_EQ(Flash()[GetParam() - 0xFF000000 + 0x43], 0x05);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlace, RomBlockPlace,
+                         ::testing::Values(0xFF020000u, 0xFF820000u, 0xFFC20000u, 0xFFE20000u,
+                                           0xFFF20000u));
 
 class MicronRom : public RomTest {
   protected:

@@ -48,6 +48,44 @@ class SataTest : public TaskTest {
     }
 };
 
+// The write unlock, bit 0 of 0x03101800, is set by a task's first SMN write
+// and cleared by its last, and stays set for every controller register
+// write between them, in both tasks and for every class.
+TEST_F(SataTest, WriteUnlockBracketsEveryControllerWriteOfATask) {
+    auto writes = [&] {
+        std::vector<std::pair<uint32_t, uint32_t>> out;  // (SMN address, value)
+        uint32_t index = 0;
+        for (const Access& a : Accesses()) {
+            if (a.kind != AccessKind::MemWrite) continue;
+            if (a.address == 0xF80000B8) index = static_cast<uint32_t>(a.value);
+            if (a.address == 0xF80000BC) out.push_back({index, static_cast<uint32_t>(a.value)});
+        }
+        return out;
+    };
+    for (uint32_t sata_class : {1u, 2u, 3u, 5u}) {
+        block->SataClass = sata_class;
+        block->SataDisableEmptyPorts = 1;
+        block->SataEnclosureMessage = 1;
+        block->Sata440CBit18 = 1;
+        for (void (*task)(kiv::KivDataBlock*) : {kiv::KivInitEnvSata, kiv::KivInitLateSata}) {
+            SCOPED_TRACE(::testing::Message() << "class " << sata_class
+                                              << (task == kiv::KivInitEnvSata ? " env" : " late"));
+            Run(task);
+            const auto w = writes();
+            ASSERT_GE(w.size(), 2u);
+            EXPECT_EQ(w.front().first, kControl);
+            EXPECT_EQ(w.front().second & 1, 1u);
+            EXPECT_EQ(w.back().first, kControl);
+            EXPECT_EQ(w.back().second & 1, 0u);
+            for (size_t i = 1; i + 1 < w.size(); ++i) {
+                if (w[i].first == kControl) {
+                    EXPECT_EQ(w[i].second & 1, 1u) << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SataTest, DisabledControllerOnlyClearsBit28) {
     block->SataEnable = 0;
     block->SataKeepPortMask = 0xAA;
