@@ -189,6 +189,31 @@ TEST(UsbOverCurrentMap, EverySocketAndPortGroupReachesItsOwnDie) {
     }
 }
 
+// A port group whose die does not answer (vendor 0x1022) is refused, and
+// nothing is written anywhere.
+TEST(UsbServices, AMissingDieRefusesItsPortGroup) {
+    // Dies 0 and 1 only: the second socket has no controllers.
+    Package p(1, {{0, 0}, {1, 0x20}});
+    EXPECT_EQ(p.OverCurrent(1, 0, 1), efi::kUnsupported);
+    EXPECT_EQ(p.OverCurrent(1, 2, 3), efi::kUnsupported);
+    EXPECT_EQ(p.Disable(1, 0x1, 0), efi::kUnsupported);
+    EXPECT_EQ(p.Disable(1, 0x4, 0), efi::kUnsupported);
+    EXPECT_EQ(p.Disable(0, 0, 0x2), efi::kSuccess);  // the second map alone reaches die 0
+    EXPECT_EQ(p.Smn(0, kDisable), 0x00000002u);
+    EXPECT_EQ(p.Smn(0, kOverCurrent), 0u);
+    EXPECT_EQ(p.Smn(0x20, kOverCurrent), 0u);
+    // Package 7 without die 1: ports 4 to 7 are refused, 0 to 3 still work.
+    Package q(7, {{0, 0}});
+    EXPECT_EQ(q.OverCurrent(0, 4, 4), efi::kUnsupported);
+    EXPECT_EQ(q.Disable(0, 0x10, 0), efi::kUnsupported);
+    EXPECT_EQ(q.Disable(0, 0, 0x2), efi::kSuccess);
+    EXPECT_EQ(q.Smn(0, kDisable), 0x00000002u);
+    // One controller: a pin above 3 is refused like a port above 3.
+    Package r(8);
+    EXPECT_EQ(r.OverCurrent(0, 1, 4), efi::kUnsupported);
+    EXPECT_EQ(r.Smn(0, kOverCurrent), 0u);
+}
+
 TEST(UsbOverCurrentMap, ReplacesOnlyThePortsFields) {
     Package p(8);
     p.sim.platform.pci.SetSmn(0, kOverCurrent, 0xFFFFFFFF);

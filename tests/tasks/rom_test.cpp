@@ -134,6 +134,17 @@ TEST_F(Micron, DummyCyclesForModeFiveAndOthers) {
     EXPECT_TRUE(Accesses().empty());
 }
 
+// A byte that is right but a word that is not: the byte is written again,
+// with the value it has; both right: nothing is written.
+TEST_F(Micron, ByteRightButWordNotWritesTheByteAgain) {
+    Run([&] { kiv::FlashDummyCyclesSet(0x20, 5); });  // 0xFB becomes 0xAB
+    ASSERT_EQ(sim.platform.flash.ConfigByte(), 0xAB);
+    size_t from = Log().size();
+    Run([&] { kiv::FlashDummyCyclesSet(0x20, 5); });  // the word's bits 11:9 read 7, not 4
+    EXPECT_EQ(Commands(from), (std::vector<std::pair<uint8_t, std::vector<uint8_t>>>{
+                                  {0xB5, {}}, {0x85, {}}, {0x85, {}}, {0x06, {}}, {0x81, {0xAB}}}));
+}
+
 class UnlistedMicron : public FlashTest {
   protected:
     UnlistedMicron() : FlashTest(Board({0x20, 0xBA, 0x21}, 0x00800000)) {}
@@ -240,6 +251,15 @@ TEST_F(RomTest, BlockAlreadyMatchingChangesNothing) {
     EXPECT_TRUE(At(0xFED80169).empty());
     EXPECT_EQ(Peek(0xFED8060C), 0xEFu);
     EXPECT_EQ(PostCodes(), (std::vector<uint32_t>{0xB000AF53, 0xB000AF52}));
+}
+
+TEST_F(RomTest, ManufacturerByteAlreadyHeldIsNotWritten) {
+    Block(kBlock, 0x05, 0x00);
+    Poke(0xFED8060C, 1, 0xEF);
+    Run(kiv::KivInitEnvRom);
+    for (const Access& a : At(0xFED8060C))
+        EXPECT_EQ(a.kind, AccessKind::MemRead);
+    EXPECT_EQ(At(0xFED8060C).size(), 1u);
 }
 
 TEST_F(RomTest, MismatchRewritesTheSectorKeepingItsOtherBytes) {

@@ -335,6 +335,43 @@ TEST_F(SataTest, StallsLastWhatTheTimerFormulaGives) {
     EXPECT_NEAR(sim.platform.pm_timer.StallNs() / 9.0, 3575e9 / 3579545, 300.0);
 }
 
+// Across the counter's wrap the elapsed time is now + (0xFFFFFFFF - start):
+// the stall ends at the first read for which that, times 28 / 100, is
+// above the time asked for.
+TEST_F(SataTest, StallAcrossTheTimerWrap) {
+    // 1024 ticks before the 32-bit counter wraps.
+    sim.machine.Advance(static_cast<uint64_t>(0xFFFFFC00ull * 1000000000ull / 3579545 + 1));
+    const size_t from = sim.machine.Trace().size();
+    Run([] { kiv::PmTimerStall(1000); });
+    std::vector<uint32_t> counts;
+    for (size_t i = from; i < sim.machine.Trace().size(); ++i) {
+        const auto& e = sim.machine.Trace()[i];
+        if (e.kind == AccessKind::IoRead && e.address == 0x808)
+            counts.push_back(static_cast<uint32_t>(e.value));
+    }
+    ASSERT_GE(counts.size(), 3u);
+    const uint32_t start = counts.front();
+    auto elapsed = [start](uint32_t now) {
+        return now >= start ? now - start : now + (0xFFFFFFFF - start);
+    };
+    EXPECT_GT(start, 0xFFFFF000u);
+    EXPECT_LT(counts.back(), start);  // it did wrap
+    EXPECT_GT(elapsed(counts.back()) * 28 / 100, 1000u);
+    EXPECT_LE(elapsed(counts[counts.size() - 2]) * 28 / 100, 1000u);
+}
+
+TEST_F(SataTest, SlotBitsSetBitsFourToSixOfEveryPortGroup) {
+    for (uint8_t slot : {0, 1}) {
+        SCOPED_TRACE(int(slot));
+        for (uint32_t i = 0; i < 8; ++i)
+            SetSmn(0x03101888 + 32 * i, 0x00000101);
+        block->SataSlotBits456 = slot;
+        Run(kiv::KivInitEnvSata);
+        for (uint32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(Smn(0x03101888 + 32 * i), slot ? 0x00000171u : 0x00000101u) << i;
+    }
+}
+
 class DeadTimer : public SataTest {
   protected:
     static sim::PlatformConfig Config() {
