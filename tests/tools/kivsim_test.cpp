@@ -129,6 +129,8 @@ TEST(Kivsim, BoardErrorsNameTheirPlace) {
         {"{\"flash\": {\"size\": 3}}", ": flash.size: must be a power of two"},
         {"// a comment\n{\"faults\": {\"fail_install\": \"not-a-guid\"}}",
          ": faults.fail_install: "},
+        // Well-formed JSON, but no double holds it (found by fuzz_board).
+        {"{\n  \"flash\": {\"size\": 1e999}\n}", ":2:21: number overflow parsing '1e999'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
