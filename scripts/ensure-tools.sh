@@ -8,6 +8,8 @@ kiv_packages=(
     pev
     qemu-system-x86 ovmf
 )
+# Only scripts/coverage.sh needs these.
+kiv_coverage_packages=(gcovr)
 
 kiv_ensure_tools() {
     local missing=()

@@ -147,6 +147,7 @@ BoardPlatform::BoardPlatform(const Board& board_in) : board(board_in) {
     hobs.Install(s.firmware);
 
     // Power-on register values.
+    const Machine::Inspection setting_up(s.machine);
     const RegisterInit& r = board.registers;
     for (const auto& [a, v] : r.mem8)
         s.machine.Poke(a, 1, v);

@@ -340,13 +340,10 @@ Board ParseBoard(const std::string& text, const std::string& file) {
 }
 
 Board ParseBoardOver(Board board, const std::string& text, const std::string& file) {
-    json root;
-    try {
-        root = json::parse(text, nullptr, true, true);
-    } catch (const json::parse_error& e) {
-        // Line and column of the byte where the parser stopped.
+    // "FILE:LINE:COLUMN: message" for the byte at `offset`.
+    auto at = [&](size_t offset, const std::string& message) {
         size_t line = 1, column = 1;
-        const size_t end = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+        const size_t end = std::min(offset, text.size());
         for (size_t i = 0; i < end; ++i) {
             if (text[i] == '\n') {
                 ++line;
@@ -355,12 +352,31 @@ Board ParseBoardOver(Board board, const std::string& text, const std::string& fi
                 ++column;
             }
         }
+        return BoardError(fmt::format("{}:{}:{}: {}", file, line, column, message));
+    };
+    json root;
+    try {
+        root = json::parse(text, nullptr, true, true);
+    } catch (const json::parse_error& e) {
+        // Line and column of the byte where the parser stopped.
         std::string message = e.what();
-        const size_t at = message.find(": ", message.find("column"));
-        if (message.find("column") != std::string::npos && at != std::string::npos) {
-            message = message.substr(at + 2);
+        const size_t colon = message.find(": ", message.find("column"));
+        if (message.find("column") != std::string::npos && colon != std::string::npos) {
+            message = message.substr(colon + 2);
         }
-        throw BoardError(fmt::format("{}:{}:{}: {}", file, line, column, message));
+        throw at(e.byte > 0 ? e.byte - 1 : 0, message);
+    } catch (const json::exception& e) {
+        // A number too large for a double ("1e999") is well-formed JSON the
+        // parser cannot hold: name it where it stands.
+        std::string message = e.what();
+        const size_t tag = message.find("] ");
+        if (tag != std::string::npos) message = message.substr(tag + 2);
+        const size_t open = message.find('\''), close = message.rfind('\'');
+        if (open != std::string::npos && close > open) {
+            const size_t where = text.find(message.substr(open + 1, close - open - 1));
+            if (where != std::string::npos) throw at(where, message);
+        }
+        throw BoardError(fmt::format("{}: {}", file, message));
     }
     BoardTarget target(board);
     Walker(Reader(file), target).Object("", root, "");

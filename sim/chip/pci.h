@@ -33,6 +33,10 @@ class SmnRegion {
 
 class PciSpace : public Device {
   public:
+    // With a machine, a host bridge's SMN data register used before its
+    // index register was written is recorded as a broken rule.
+    explicit PciSpace(Machine* machine = nullptr) : machine_(machine) {}
+
     static constexpr uint64_t kWindowBase = 0xF8000000;
     // 64 buses: the window ends at 0xFBFFFFFF, below the fixed register
     // regions at 0xFEC00000 and up.
@@ -70,7 +74,10 @@ class PciSpace : public Device {
     struct Function {
         std::array<uint8_t, 4096> config{};
         bool host_bridge = false;
+        bool smn_index_written = false;
     };
+    void CheckSmnIndex(const Function& f, uint32_t bus, uint64_t value);
+    Machine* machine_;
     static uint32_t Key(uint32_t bus, uint32_t device, uint32_t function) {
         return bus << 8 | device << 3 | function;
     }

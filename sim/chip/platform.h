@@ -76,6 +76,9 @@ class Platform {
     // bound instead of by the hardware (a dead timer, a flash part that
     // never latches or never finishes).
     void NoteWaits();
+    // A task of the driver has ended: records the rules that must hold
+    // between tasks (machine/rules.h) that it left broken.
+    void TaskEnded() { sata.TaskEnded(); }
 
     Machine& machine;
     RegisterBlock& acpi_mmio;

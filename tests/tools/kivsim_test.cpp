@@ -70,7 +70,7 @@ TEST(Kivsim, DefaultBoardReportHasExactlyTheDocumentedKeys) {
     EXPECT_EQ(keys, (std::vector<std::string>{
                         "outcome", "status", "post_codes", "messages", "protocols", "data_block",
                         "tokens", "s3_script", "flash", "registers", "peek", "stall_us",
-                        "sim_time_us", "accesses", "stray", "reset", "halt"}));
+                        "sim_time_us", "accesses", "stray", "reset", "halt", "rule_violations"}));
     EXPECT_EQ(j["outcome"], "returned");
     EXPECT_EQ(j["status"], "0x0");
     EXPECT_EQ(
@@ -87,6 +87,7 @@ TEST(Kivsim, DefaultBoardReportHasExactlyTheDocumentedKeys) {
     EXPECT_NEAR(j["stall_us"].get<double>(), 9 * 998.7, 9.0);
     EXPECT_TRUE(j["reset"].is_null());
     EXPECT_TRUE(j["halt"].is_null());
+    EXPECT_EQ(j["rule_violations"], (json{{"count", 0}, {"kept", json::array()}}));
     EXPECT_FALSE(j.contains("trace"));
 }
 
@@ -128,6 +129,8 @@ TEST(Kivsim, BoardErrorsNameTheirPlace) {
         {"{\"flash\": {\"size\": 3}}", ": flash.size: must be a power of two"},
         {"// a comment\n{\"faults\": {\"fail_install\": \"not-a-guid\"}}",
          ": faults.fail_install: "},
+        // Well-formed JSON, but no double holds it (found by fuzz_board).
+        {"{\n  \"flash\": {\"size\": 1e999}\n}", ":2:21: number overflow parsing '1e999'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -171,6 +171,12 @@ Analysis Analyze(sim::BoardPlatform& bp, const sim::BootResult& result) {
     a.sim_time_us = static_cast<double>(s.machine.NowNs()) / 1000.0;
     a.accesses = s.machine.AccessCount();
     a.strays = s.machine.Strays();
+    for (const sim::Violation& v : s.machine.Violations()) {
+        a.violations.push_back(
+            {std::string(sim::RuleName(v.rule)), std::string(sim::RuleText(v.rule)),
+             s.machine.ContextNames()[v.context], v.time_ns, v.address, v.value});
+    }
+    a.violation_count = s.machine.ViolationCount();
     if (result.outcome.kind == sim::OutcomeKind::Reset) {
         a.reset = std::make_pair(result.outcome.port, result.outcome.value);
     }
@@ -182,6 +188,8 @@ Analysis Analyze(sim::BoardPlatform& bp, const sim::BootResult& result) {
 std::optional<uint64_t> Peek(sim::BoardPlatform& bp, const std::string& request,
                              std::string* error) {
     sim::SimPlatform& s = *bp.sim;
+    // Reading a register after the run is no access of the driver's.
+    const sim::Machine::Inspection reading(s.machine);
     const size_t colon = request.find(':');
     if (colon == std::string::npos) {
         *error = "expected SPACE:ADDRESS";

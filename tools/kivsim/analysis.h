@@ -33,6 +33,16 @@ struct FlashOp {
     uint64_t time_ns;
 };
 
+// One broken ordering rule of the hardware (sim/machine/rules.h).
+struct RuleBreak {
+    std::string rule;  // short name, "sata-write-locked"
+    std::string text;
+    std::string context;  // the phase or task
+    uint64_t time_ns;
+    uint64_t address;
+    uint64_t value;
+};
+
 // Register spaces: "mem8", "mem16", "mem32", "mem64", "io8", "io16", "io32",
 // "pci8", "pci16", "pci32", "smn", "bridge", "bridge0", "bridge2", "pm", "irq".
 using RegisterMap = std::map<std::string, std::map<std::string, uint64_t>>;
@@ -57,6 +67,8 @@ struct Analysis {
     double sim_time_us = 0;
     uint64_t accesses = 0;
     std::vector<sim::TraceEntry> strays;
+    std::vector<RuleBreak> violations;  // the first Machine::kViolationsKept
+    uint64_t violation_count = 0;       // all of them
     std::optional<std::pair<uint16_t, uint64_t>> reset;
     std::optional<uint32_t> halt;
     std::vector<std::string> notes;

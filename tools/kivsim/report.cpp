@@ -91,6 +91,7 @@ std::string TextReport(const Analysis& a, const Peeks& peeks) {
     line(fmt::format("simulated time {:.3f} ms, of which {:.3f} ms in timer stalls",
                      a.sim_time_us / 1000, a.stall_us / 1000));
     line(fmt::format("accesses       {} hardware accesses, {} stray", a.accesses, a.strays.size()));
+    line(fmt::format("hardware rules {} broken", a.violation_count));
     for (const std::string& note : a.notes)
         line(fmt::format("note           {}", note));
 
@@ -140,6 +141,15 @@ std::string TextReport(const Analysis& a, const Peeks& peeks) {
     for (const auto& e : a.strays) {
         line(fmt::format("  {} {} size {} value {}", sim::AccessKindName(e.kind), Hex(e.address),
                          int(e.size), Hex(e.value)));
+    }
+    line("");
+    line(fmt::format("hardware rules broken ({})", a.violation_count));
+    for (const RuleBreak& v : a.violations) {
+        line(fmt::format("  {:>12.3f} us  {:<18} {:<34} at {} value {}", v.time_ns / 1e3, v.context,
+                         v.rule, Hex(v.address), Hex(v.value)));
+    }
+    if (a.violation_count > a.violations.size()) {
+        line(fmt::format("  ... and {} more", a.violation_count - a.violations.size()));
     }
     if (!peeks.empty()) {
         line("");
@@ -214,6 +224,16 @@ ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const sim::SimPla
                      ? ordered_json{{"port", Hex(a.reset->first)}, {"value", Hex(a.reset->second)}}
                      : ordered_json(nullptr);
     j["halt"] = a.halt ? ordered_json(Hex(*a.halt)) : ordered_json(nullptr);
+    ordered_json broken = ordered_json::array();
+    for (const RuleBreak& v : a.violations) {
+        broken.push_back(ordered_json{{"rule", v.rule},
+                                      {"text", v.text},
+                                      {"context", v.context},
+                                      {"time_ns", v.time_ns},
+                                      {"address", Hex(v.address)},
+                                      {"value", Hex(v.value)}});
+    }
+    j["rule_violations"] = ordered_json{{"count", a.violation_count}, {"kept", broken}};
     if (trace_of != nullptr) {
         const sim::Machine& m = trace_of->machine;
         ordered_json trace = ordered_json::array();
@@ -284,6 +304,9 @@ std::string DiffReport(const Analysis& a, const Analysis& b) {
         const std::string sa = i < a.s3.size() ? S3Text(a.s3[i]) : "-";
         const std::string sb = i < b.s3.size() ? S3Text(b.s3[i]) : "-";
         if (sa != sb) line(fmt::format("s3 entry {}: {} | {}", i + 1, sa, sb));
+    }
+    if (a.violation_count != b.violation_count) {
+        line(fmt::format("hardware rules broken: {} | {}", a.violation_count, b.violation_count));
     }
     const size_t f = std::max(a.flash.size(), b.flash.size());
     for (size_t i = 0; i < f; ++i) {
