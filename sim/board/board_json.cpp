@@ -191,8 +191,8 @@ BoardToken ReadToken(const Reader& r, uint64_t number, const json& j, const std:
 void ReadBoard(const Reader& r, const json& root, Board& b) {
     r.Keys(root, "",
            {"name", "description", "system_table_revision", "cpu", "token_defaults", "tokens",
-            "setup", "hobs", "registers", "sata", "xgbe", "flash", "acpi", "pm_timer", "protocols",
-            "events", "faults"});
+            "setup", "hobs", "registers", "pci", "sata", "xgbe", "flash", "acpi", "pm_timer",
+            "protocols", "events", "faults"});
     PlatformConfig& p = b.platform;
     if (root.contains("name")) b.name = r.String(root["name"], "name");
     if (root.contains("description")) b.description = r.String(root["description"], "description");
@@ -356,6 +356,14 @@ void ReadBoard(const Reader& r, const json& root, Board& b) {
         }
         if (s.contains("em_never_clears"))
             p.sata.enclosure_never_sends = r.Bool(s["em_never_clears"], "sata.em_never_clears");
+    }
+    if (root.contains("pci")) {
+        const json& c = root["pci"];
+        r.Keys(c, "pci", {"absent_reads"});
+        if (c.contains("absent_reads")) {
+            p.pci_absent_reads =
+                static_cast<uint8_t>(r.Number(c["absent_reads"], "pci.absent_reads", 0xFF));
+        }
     }
     if (root.contains("xgbe")) {
         const json& x = root["xgbe"];

@@ -145,7 +145,7 @@ def board(s, name):
         # Unassigned memory reads 0 under QEMU: no host bridge identity, no
         # flash part, no Ethernet port, no PM timer port, and no PCI
         # function anywhere in the configuration window.
-        "open_bus": {"memory": 0},
+        "pci": {"absent_reads": 0},
         "registers": {"pci32": {"0x0": 0}},
         "flash": {"jedec": [0, 0, 0], "settings_block": None},
         "xgbe": {"present": []},
