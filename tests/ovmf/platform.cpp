@@ -509,41 +509,39 @@ uint64_t S3Data(uint64_t width, const void* buffer) {
     }
 }
 
-// The opcode is the last named parameter and 16 bits wide; in the UEFI
-// calling convention it still takes a whole 64-bit slot, so the list starts
-// in the next one as the driver's caller lays it out.
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wvarargs"
-EFIAPI Status S3Write(const S3SaveStateProtocol*, uint16_t opcode, ...) {
+// The opcode is taken, reported and handed on as the whole register the
+// driver passed it in, so OVMF's save-state protocol sees what it would see
+// from the driver directly; its low 16 bits say which arguments follow.
+EFIAPI Status S3Write(const S3SaveStateProtocol*, uint64_t opcode, ...) {
     VaList args;
     KIV_VA_START(args, opcode);
     const uint64_t width = KIV_VA_ARG(args, uint64_t);
     const uint64_t address = KIV_VA_ARG(args, uint64_t);
+    const uint16_t shape = static_cast<uint16_t>(opcode);
     Status s = kUnsupported;
-    if (opcode == kBootScriptMemReadWrite) {
+    if (shape == kBootScriptMemReadWrite) {
         const void* data = KIV_VA_ARG(args, const void*);
         const void* mask = KIV_VA_ARG(args, const void*);
         if (gS3Firmware != nullptr)
             s = gS3Firmware->write(gS3Firmware, opcode, width, address, data, mask);
-        Print("KIV-S3 %x width %lx address %lx data %lx mask %lx status %lx\n", opcode, width,
+        Print("KIV-S3 %lx width %lx address %lx data %lx mask %lx status %lx\n", opcode, width,
               address, S3Data(width, data), S3Data(width, mask), s);
-    } else if (opcode == kBootScriptIoWrite || opcode == kBootScriptPciConfigWrite) {
+    } else if (shape == kBootScriptIoWrite || shape == kBootScriptPciConfigWrite) {
         const uint64_t count = KIV_VA_ARG(args, uint64_t);
         const void* data = KIV_VA_ARG(args, const void*);
         if (gS3Firmware != nullptr)
             s = gS3Firmware->write(gS3Firmware, opcode, width, address, count, data);
-        Print("KIV-S3 %x width %lx address %lx count %lx data %lx status %lx\n", opcode, width,
+        Print("KIV-S3 %lx width %lx address %lx count %lx data %lx status %lx\n", opcode, width,
               address, count, count == 1 ? S3Data(width, data) : 0, s);
     } else {
-        Print("KIV-S3 %x unsupported\n", opcode);
+        Print("KIV-S3 %lx unsupported\n", opcode);
     }
     KIV_VA_END(args);
     return s;
 }
-#pragma clang diagnostic pop
 
-EFIAPI Status S3Insert(const S3SaveStateProtocol*, uint8_t, void**, uint16_t opcode, ...) {
-    Print("KIV-S3 insert %x\n", opcode);
+EFIAPI Status S3Insert(const S3SaveStateProtocol*, uint8_t, void**, uint64_t opcode, ...) {
+    Print("KIV-S3 insert %lx\n", opcode);
     return kUnsupported;
 }
 EFIAPI Status S3Label(const S3SaveStateProtocol*, uint8_t, uint8_t, void**, const char*) {
@@ -744,12 +742,13 @@ EFIAPI void ImageLoaded(Event, void* context) {
 // each with the handle it went on. The last one ends the stand-in.
 struct Watched {
     const Guid* protocol;
+    const char* name;  // the name kivsim reports it by
     void* registration;
 };
-Watched gWatched[] = {{&kHeapListProtocolGuid, nullptr},
-                      {&kKivInitProtocolGuid, nullptr},
-                      {&kKivEnvDoneProtocolGuid, nullptr},
-                      {&kKivMmioBaseProtocolGuid, nullptr}};
+Watched gWatched[] = {{&kHeapListProtocolGuid, "HeapListProtocol", nullptr},
+                      {&kKivInitProtocolGuid, "KivInitProtocol", nullptr},
+                      {&kKivEnvDoneProtocolGuid, "KivEnvDoneProtocol", nullptr},
+                      {&kKivMmioBaseProtocolGuid, "KivMmioBaseProtocol", nullptr}};
 
 EFIAPI void ProtocolInstalled(Event, void* context) {
     auto* watched = static_cast<Watched*>(context);
@@ -760,7 +759,7 @@ EFIAPI void ProtocolInstalled(Event, void* context) {
                                       handles))) {
             break;
         }
-        Print("KIV-INSTALLED %g on %a\n", watched->protocol,
+        Print("KIV-INSTALLED %a on %a\n", watched->name,
               handles[0] == gDriverImage ? "the image handle" : "another handle");
     }
     if (GuidEqual(*watched->protocol, kKivMmioBaseProtocolGuid)) {
