@@ -38,6 +38,17 @@ function(kiv_driver_file)
         COMMENT "Packing ${A_FFS}")
 endfunction()
 
+# CodeView debug information for the PDB that ships beside kiv.efi
+# (/debug /pdb:kiv.pdb among the image's link flags), written so that it
+# names no directory of the build: the build directory as ".", the source
+# tree as ".". The linker (/Brepro) derives the image's time stamp and the
+# PDB's GUID from their contents, so two builds of one source tree give the
+# same bytes in any build directory. A tree checked out at another path
+# gives another PDB GUID: clang 14 records each compiler command line, with
+# the tree's path in it, in the PDB.
+target_compile_options(kiv PRIVATE -g -gcodeview -ffile-compilation-dir=.
+                                   -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+
 set(KIV_DEPEX ${CMAKE_BINARY_DIR}/kiv.depex)
 set(KIV_FFS ${CMAKE_BINARY_DIR}/kiv.ffs)
 set(KIV_INF ${CMAKE_BINARY_DIR}/${KIV_BASE_NAME}.inf)
