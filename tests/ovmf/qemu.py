@@ -51,34 +51,51 @@ class Boot:
         self.serial = os.path.join(work, "serial.log")
         self.seconds = None
         self.timed_out = False
+        self.stopped = False  # stopped once what the run waited for had happened
 
     def command(self):
         vars_copy = os.path.join(self.work, "vars.fd")
         shutil.copy(OVMF_VARS, vars_copy)
-        blob = os.path.join(self.work, "scenario.bin")
-        with open(blob, "wb") as f:
-            f.write(self.scenario_blob)
         command = [qemu(), "-machine", "q35", "-m", "256", "-nodefaults", "-display", "none",
                    "-serial", "file:" + self.serial,
                    "-drive", "if=pflash,format=raw,readonly=on,file=" + self.code,
                    "-drive", "if=pflash,format=raw,file=" + vars_copy,
                    "-chardev", "file,id=kivlog,path=" + self.console,
                    "-device", "isa-debugcon,iobase=0x%X,chardev=kivlog" % DEBUG_CONSOLE_PORT,
-                   "-fw_cfg", "name=%s,file=%s" % (SCENARIO_FW_CFG, blob),
                    "-no-reboot", "-d", "guest_errors,trace:memory_region_ops_write",
                    "-D", self.qemu_log]
+        if self.scenario_blob is not None:
+            blob = os.path.join(self.work, "scenario.bin")
+            with open(blob, "wb") as f:
+                f.write(self.scenario_blob)
+            command += ["-fw_cfg", "name=%s,file=%s" % (SCENARIO_FW_CFG, blob)]
         if self.fat is not None:
             command += ["-drive", "file=fat:rw:%s,format=raw,if=virtio" % self.fat]
         return command
 
-    def run(self):
+    def run(self, until=None):
+        """Runs QEMU until it powers off, or until `until(qemu_log_path)`
+        holds (polled), or the timeout."""
         start = time.monotonic()
+        process = subprocess.Popen(self.command(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            subprocess.run(self.command(), timeout=self.timeout, check=False,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-        except subprocess.TimeoutExpired:
-            self.timed_out = True
+            while process.poll() is None:
+                if time.monotonic() - start > self.timeout:
+                    self.timed_out = True
+                    break
+                if until is not None and until(self.qemu_log):
+                    self.stopped = True
+                    break
+                time.sleep(0.2)
+        finally:
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
         self.seconds = time.monotonic() - start
         return self
 

@@ -32,3 +32,9 @@ add_test(NAME ovmf_shell_current
             --kivsim $<TARGET_FILE:kivsim> --out ${KIV_OVMF_OUT})
 set_tests_properties(ovmf_shell_current PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS real-firmware)
+
+add_test(NAME ovmf_dispatch_alone
+    COMMAND ${KIV_OVMF_RUN} alone --efi ${KIV_EFI_DIR} --kivsim $<TARGET_FILE:kivsim>
+            --out ${KIV_OVMF_OUT})
+set_tests_properties(ovmf_dispatch_alone PROPERTIES
+    FIXTURES_REQUIRED ovmf_image SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS real-firmware)
