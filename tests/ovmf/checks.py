@@ -34,6 +34,17 @@ S3_OPCODES = {"io_write": 0, "mem_read_write": 3, "pci_config_write": 4}
 UNLIKE_DATA_PORTS = range(0xCDC, 0xCE0)
 
 
+def s3_text(op, width, address, count, data, mask):
+    """One boot-script entry as both sides are compared in."""
+    text = "opcode %d width %d address 0x%X" % (op, width, address)
+    if count is not None:
+        text += " count %d" % count
+    text += " data 0x%X" % data
+    if mask is not None:
+        text += " mask 0x%X" % mask
+    return text
+
+
 def decoded(address):
     return any(lo <= address < hi for lo, hi, _ in Q35_DECODED)
 
@@ -107,12 +118,13 @@ class Platform:
             if len(fields) >= 2 and fields[1] in ("width",):
                 f = dict(zip(fields[1::2], fields[2::2]))
                 op = int(fields[0], 16)
-                self.s3.append((op, int(f["width"], 16), int(f["address"], 16),
-                                int(f["count"], 16) if "count" in f else None,
-                                int(f["data"], 16), int(f["mask"], 16) if "mask" in f else None))
+                self.s3.append(s3_text(op, int(f["width"], 16), int(f["address"], 16),
+                                       int(f["count"], 16) if "count" in f else None,
+                                       int(f["data"], 16),
+                                       int(f["mask"], 16) if "mask" in f else None))
                 self.s3_status.append(int(f.get("status", "0"), 16))
             else:
-                self.s3.append(("unexpected", rest))
+                self.s3.append("unexpected: " + rest)
         elif head == "KIV-HOOK":
             f = rest.split()
             d = dict(zip(f[0::2], f[1::2]))
@@ -182,9 +194,9 @@ class Simulation:
         self.s3 = []
         for entry in report["s3_script"]:
             op = S3_OPCODES.get(entry["opcode"], entry["opcode"])
-            self.s3.append((op, entry["width"], int(entry["address"], 16),
-                            entry.get("count"), int(entry["data"], 16),
-                            int(entry["mask"], 16) if "mask" in entry else None))
+            self.s3.append(s3_text(op, entry["width"], int(entry["address"], 16),
+                                   entry.get("count"), int(entry["data"], 16),
+                                   int(entry["mask"], 16) if "mask" in entry else None))
 
 
 # --- checks -----------------------------------------------------------------------------------
@@ -364,8 +376,7 @@ def compare(out, mode, platform, lines, events, simulation, driver_file):
     c.same("the tokens the driver read (kind, token, value), in order",
            [p for p in platform.pcd if p[0].startswith("Get")],
            [p for p in sim.pcd if p[0].startswith("Get")])
-    c.same("the S3 boot-script entries (opcode, width, address, count, data, mask)",
-           platform.s3, sim.s3)
+    c.same("the S3 boot-script entries, in order", platform.s3, sim.s3)
     block_address = int(platform.value("KIV-INIT").split()[-1], 16) if platform.value(
         "KIV-INIT") else None
     c.same("the platform-hook call (id, argument, record data is the configuration record)",
@@ -398,7 +409,8 @@ def compare(out, mode, platform, lines, events, simulation, driver_file):
     c.same("the port writes, byte by byte (port, byte), in order; of the bridge's data port "
            "only which bytes", qemu_io, kivsim_io)
 
-    refused = [(e, "0x%X" % s) for e, s in zip(platform.s3, platform.s3_status) if s != 0]
+    refused = ["%s: status 0x%X" % (e, s) for e, s in zip(platform.s3, platform.s3_status)
+               if s != 0]
     if mode == "dispatch":
         c.check(not refused and platform.s3,
                 "OVMF's save-state protocol stored every S3 entry in the platform's boot script",
@@ -406,6 +418,6 @@ def compare(out, mode, platform, lines, events, simulation, driver_file):
     elif refused:
         # From the shell, the driver starts after the platform closed its
         # boot script (EDK2 takes no entry after the end of DXE).
-        out("note   OVMF's save-state protocol refused %d of the %d entries: %s"
-            % (len(refused), len(platform.s3), sorted(set(s for _, s in refused))))
+        out("note   OVMF's save-state protocol refused %d of the %d entries, the first: %s"
+            % (len(refused), len(platform.s3), refused[0]))
     return c
