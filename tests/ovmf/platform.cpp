@@ -86,7 +86,7 @@ constexpr Guid kSimpleFileSystemGuid = {
 constexpr Guid kFirmwareVolume2Guid = {
     0x220E73B6, 0x6BDB, 0x4413, {0x84, 0x05, 0xB9, 0x74, 0xB1, 0x08, 0x61, 0x9A}};
 
-// Device-path node of a firmware file (PI 1.8, volume 3, 3.4.2: media type 4,
+// Device-path node of a firmware file (PI 1.8, volume 3: media type 4,
 // sub-type 6, the file's name GUID).
 constexpr uint8_t kMediaDevicePath = 4;
 constexpr uint8_t kMediaFirmwareFile = 6;
@@ -566,7 +566,7 @@ void* FindConfigTable(const Guid& guid) {
     return nullptr;
 }
 
-// A GUID-extension HOB (PI 1.8, volume 3, 5.5): type 4, its length, four
+// A GUID-extension HOB (PI 1.8, volume 3): type 4, its length, four
 // reserved bytes, the GUID, the data, padded to 8 bytes.
 uint8_t* AppendGuidHob(uint8_t* at, const Guid& guid, const uint8_t* data, uint64_t size) {
     const uint64_t length = (24 + size + 7) & ~uint64_t{7};

@@ -1,4 +1,4 @@
-"""Dependency expressions of DXE drivers (PI 1.8, volume 2, chapter 10,
+"""Dependency expressions of DXE drivers (PI 1.8, volume 2,
 "Dependency Expressions"): a small source language and its compilation to
 the postfix byte code the DXE dispatcher evaluates.
 

@@ -1,6 +1,6 @@
-"""The files an EDK2 platform build takes a binary driver through: a
-binary-module INF (EDK2 INF specification) and a fragment for the platform's
-FDF (EDK2 FDF specification)."""
+"""The files an EDK II platform build takes a binary driver through: a
+binary-module INF and a statement for the platform's FDF, in EDK II's INF
+and FDF file formats."""
 
 
 def inf(base_name, file_guid, version, pe32, depex, expression_lines):
