@@ -51,7 +51,12 @@ void PciSpace::CheckSmnIndex(const Function& f, uint32_t bus, uint64_t value) {
 uint64_t PciSpace::ConfigRead(uint32_t bus, uint32_t device, uint32_t function, uint32_t reg,
                               unsigned size) {
     Function* f = Find(Key(bus, device, function));
-    if (f == nullptr) return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (size * 8)) - 1;
+    if (f == nullptr) {
+        uint64_t value = 0;
+        for (unsigned i = 0; i < size && i < 8; ++i)
+            value |= uint64_t{absent_reads_} << (8 * i);
+        return value;
+    }
     if (f->host_bridge && reg >= kSmnData && reg < kSmnData + 4) {
         uint32_t index = 0;
         std::memcpy(&index, &f->config[kSmnIndex], 4);

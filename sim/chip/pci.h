@@ -67,6 +67,8 @@ class PciSpace : public Device {
     // Power-on contents of every function added later and of every SMN
     // register nothing has written: the pattern repeated.
     void SetPowerOn(const std::vector<uint8_t>& pattern) { power_on_ = pattern; }
+    // What each byte of a function that is not present reads (all ones by default).
+    void SetAbsentReads(uint8_t value) { absent_reads_ = value; }
     // Gives [base, base + size) of the bus's SMN space the region's behaviour.
     void AddSmnRegion(uint32_t bus, uint32_t base, uint32_t size, SmnRegion* region);
 
@@ -83,6 +85,7 @@ class PciSpace : public Device {
     }
     Function* Find(uint32_t key);
 
+    uint8_t absent_reads_ = 0xFF;
     std::map<uint32_t, std::unique_ptr<Function>> functions_;
     struct RegionEntry {
         uint32_t bus, base, size;

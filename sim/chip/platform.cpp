@@ -92,6 +92,7 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.MapDevice(0xFEDC9000, 0x7000, "peripheral-blocks", &peripheral_blocks);
     m.MapRam(kLowMemoryBase, kLowMemorySize, "low-memory");
     m.MapRam(kAcpiAreaBase, kAcpiAreaSize, "acpi-tables");
+    pci.SetAbsentReads(config.pci_absent_reads);
     pci.AddFunction(0, 0x14, 0);  // SMBus controller
     pci.AddFunction(0, 0x14, 3);  // LPC bridge
     pci.AddFunction(0, 0x14, 6);  // SD host controller

@@ -8,6 +8,7 @@
 #include "board/data_block_fields.h"
 #include "config/data_block.h"
 #include "core/init_protocol.h"
+#include "core/mmio_base.h"
 #include "uefi/guids.h"
 
 namespace kivsim {
@@ -144,6 +145,20 @@ Analysis Analyze(sim::BoardPlatform& bp, const sim::BootResult& result) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(init->dataBlock);
             a.data_block.assign(bytes, bytes + kiv::kKivDataBlockSize);
         }
+    }
+    for (const auto& i : s.firmware.InstallationsOn(s.image_handle)) {
+        if (!efi::GuidEqual(i.protocol, efi::kKivMmioBaseProtocolGuid) || i.interface == nullptr) {
+            continue;
+        }
+        auto* mmio = static_cast<kiv::KivMmioBaseProtocol*>(i.interface);
+        sim::BootResult ignored;
+        sim::RunStage(s, ignored, "readout", [&] {
+            for (uint8_t block = 0; block <= kiv::kMmioBlockCount; ++block) {
+                uint64_t base = 0;
+                const uint64_t status = mmio->getMmioBase(mmio, block, &base);
+                a.mmio_base.push_back({block, status, base});
+            }
+        });
     }
     if (!a.data_block.empty()) {
         const auto* image = reinterpret_cast<const uint8_t*>(&kiv::kKivDataBlockDefault);

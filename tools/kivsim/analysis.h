@@ -26,6 +26,13 @@ struct PostCodeEntry {
     std::string context;
 };
 
+// One answer of KivMmioBaseProtocol's GetMmioBase, asked after the run.
+struct MmioBaseAnswer {
+    uint8_t block;
+    uint64_t status;
+    uint64_t base;
+};
+
 struct FlashOp {
     std::string kind;
     uint32_t offset;
@@ -56,6 +63,9 @@ struct Analysis {
     std::vector<PostCodeEntry> post_codes;
     std::vector<std::string> messages;
     std::vector<std::pair<std::string, std::string>> protocols;  // guid, name
+    // GetMmioBase for every block number and the first one past them, as
+    // another driver would ask after the boot; empty without the protocol.
+    std::vector<MmioBaseAnswer> mmio_base;
     uint64_t data_block_address = 0;
     std::vector<uint8_t> data_block;
     std::vector<FieldValue> fields;

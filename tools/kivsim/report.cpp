@@ -109,6 +109,13 @@ std::string TextReport(const Analysis& a, const Peeks& peeks) {
     line("protocols on the image handle");
     for (const auto& [guid, name] : a.protocols)
         line(fmt::format("  {:<22} {}", name, guid));
+    if (!a.mmio_base.empty()) {
+        line("");
+        line("GetMmioBase after the boot");
+        for (const MmioBaseAnswer& m : a.mmio_base) {
+            line(fmt::format("  block {}  {:<20} {}", m.block, Hex(m.status), Hex(m.base)));
+        }
+    }
 
     line("");
     if (a.data_block.empty()) {
@@ -170,6 +177,11 @@ ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const sim::SimPla
     j["protocols"] = ordered_json::array();
     for (const auto& [guid, name] : a.protocols) {
         j["protocols"].push_back(ordered_json{{"guid", guid}, {"name", name}});
+    }
+    j["mmio_base"] = ordered_json::array();
+    for (const MmioBaseAnswer& m : a.mmio_base) {
+        j["mmio_base"].push_back(
+            ordered_json{{"block", m.block}, {"status", Hex(m.status)}, {"base", Hex(m.base)}});
     }
     if (a.data_block.empty()) {
         j["data_block"] = nullptr;
