@@ -9,6 +9,9 @@
 #ifndef KIVSIM_VERSION
 #define KIVSIM_VERSION "0"
 #endif
+#ifndef KIV_DRIVER_VERSION
+#define KIV_DRIVER_VERSION "0"
+#endif
 
 namespace kivsim {
 namespace {
@@ -85,10 +88,10 @@ void AddSection(Filter& f, Section extra) {
 }
 
 std::string VersionText() {
-    return fmt::format(
-        "kivsim {} (driver: KivInitProtocol revision {}; register map: {} "
-        "registers, {} fields)",
-        KIVSIM_VERSION, kiv::kKivInitRevision, kiv::regmap::kRowCount, kiv::regmap::kFieldCount);
+    return fmt::format("kivsim {} (driver {}, KivInitProtocol revision {}; register map: {} "
+                       "registers, {} fields)",
+                       KIVSIM_VERSION, KIV_DRIVER_VERSION, kiv::kKivInitRevision,
+                       kiv::regmap::kRowCount, kiv::regmap::kFieldCount);
 }
 
 }  // namespace kivsim

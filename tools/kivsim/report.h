@@ -25,6 +25,7 @@ enum class Section {
     PostCodes,
     Messages,
     Protocols,
+    MmioBase,
     Record,
     Tokens,
     S3,
@@ -32,6 +33,7 @@ enum class Section {
     Registers,
     Writes,
     Stray,
+    Violations,
     Peek,
     Trace,
 };

@@ -54,6 +54,7 @@ Run::Run(const sim::Board& board, const RunOptions& options)
       recorder_(std::make_unique<Recorder>(*platform_,
                                            RecorderOptions{options.keep_writes, options.trace})) {
     result_ = platform_->Boot();
+    recorder_->Stop();
     analysis_ = Analyze(*platform_, result_, *recorder_);
 }
 
