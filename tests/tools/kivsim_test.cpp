@@ -67,11 +67,11 @@ TEST(Kivsim, DefaultBoardReportHasExactlyTheDocumentedKeys) {
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"outcome", "status", "post_codes", "messages", "protocols",
-                                        "mmio_base", "data_block", "tokens", "s3_script", "flash",
-                                        "registers", "peek", "stall_us", "sim_time_us", "accesses",
-                                        "stray", "reset", "halt", "rule_violations", "notes"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "outcome",   "status",     "post_codes", "messages",        "protocols",
+                        "mmio_base", "data_block", "tokens",     "s3_script",       "flash",
+                        "registers", "peek",       "stall_us",   "sim_time_us",     "accesses",
+                        "stray",     "reset",      "halt",       "rule_violations", "notes"}));
     EXPECT_EQ(j["outcome"], "returned");
     EXPECT_EQ(j["status"], "0x0");
     EXPECT_EQ(

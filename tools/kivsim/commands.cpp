@@ -88,10 +88,11 @@ void AddSection(Filter& f, Section extra) {
 }
 
 std::string VersionText() {
-    return fmt::format("kivsim {} (driver {}, KivInitProtocol revision {}; register map: {} "
-                       "registers, {} fields)",
-                       KIVSIM_VERSION, KIV_DRIVER_VERSION, kiv::kKivInitRevision,
-                       kiv::regmap::kRowCount, kiv::regmap::kFieldCount);
+    return fmt::format(
+        "kivsim {} (driver {}, KivInitProtocol revision {}; register map: {} "
+        "registers, {} fields)",
+        KIVSIM_VERSION, KIV_DRIVER_VERSION, kiv::kKivInitRevision, kiv::regmap::kRowCount,
+        kiv::regmap::kFieldCount);
 }
 
 }  // namespace kivsim
