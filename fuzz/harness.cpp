@@ -53,6 +53,15 @@ void BootAndCheck(const sim::Board& board, const Expect& expect) {
                      static_cast<unsigned long long>(e.address));
         Finding("a stray access", r);
     }
+    if (p.sim->machine.ViolationCount() != 0) {
+        const sim::Violation& v = p.sim->machine.Violations().front();
+        std::fprintf(stderr, "rule %s in %s at %#llx value %#llx\n",
+                     std::string(sim::RuleName(v.rule)).c_str(),
+                     p.sim->machine.ContextNames()[v.context].c_str(),
+                     static_cast<unsigned long long>(v.address),
+                     static_cast<unsigned long long>(v.value));
+        Finding("a broken hardware ordering rule", r);
+    }
     if (p.sim->machine.NowNs() > 60ull * 1000000000ull) Finding("more than 60 s simulated", r);
 
     // The data block is where start-up allocated it.

@@ -13,7 +13,8 @@ struct Expect {
 };
 
 // Boots the board and aborts (a finding) when the run crashed into a
-// fatal stop or a runaway loop, made a stray access, moved the data block,
+// fatal stop or a runaway loop, made a stray access, broke an ordering
+// rule of the hardware (sim/machine/rules.h), moved the data block,
 // erased or programmed the flash outside the settings sector, or ran
 // longer than a boot can.
 void BootAndCheck(const sim::Board& board, const Expect& expect = {});

@@ -5,9 +5,11 @@ kiv_packages=(
     clang-14 lld-14 llvm-14 clang-format-14 libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libcli11-dev libfmt-dev libvalijson-dev
-    pev
+    pev uefitool-cli
     qemu-system-x86 ovmf
 )
+# Only scripts/coverage.sh needs these.
+kiv_coverage_packages=(gcovr)
 
 kiv_ensure_tools() {
     local missing=()

@@ -187,6 +187,7 @@ std::optional<PlatformProblem> CheckPlatform(const Board& board) {
         }
         Machine m;
         Platform p(m, board.platform);
+        const Machine::Inspection setting_up(m);
         try {
             ApplyPowerOnValues(m, p, board.registers);
         } catch (const PowerOnError& e) {
@@ -246,7 +247,11 @@ BoardPlatform::BoardPlatform(const Board& board_in) : board(board_in) {
     }
     hobs.Install(s.firmware);
 
-    ApplyPowerOnValues(s.machine, s.platform, board.registers);
+    {
+        // Power-on values are the platform's, not accesses of the driver's.
+        const Machine::Inspection setting_up(s.machine);
+        ApplyPowerOnValues(s.machine, s.platform, board.registers);
+    }
 
     // Protocols and faults.
     if (!board.protocols.pcd) s.pcd.Uninstall();

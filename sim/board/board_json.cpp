@@ -491,10 +491,18 @@ Board ParseBoardOver(Board board, const std::string& text, const std::string& fi
         throw BoardError(
             fmt::format("{}:{}: {}", file, Position(text, e.byte > 0 ? e.byte - 1 : 0), message));
     } catch (const json::exception& e) {
-        // A number beyond every type (1e400), for one.
+        // A number too large for a double ("1e999") is well-formed JSON the
+        // parser cannot hold: name it where it stands, or by its key.
         std::string message = e.what();
-        if (const size_t at = message.find("] "); at != std::string::npos) {
-            message = message.substr(at + 2);
+        if (const size_t tag = message.find("] "); tag != std::string::npos) {
+            message = message.substr(tag + 2);
+        }
+        const size_t open = message.find('\''), close = message.rfind('\'');
+        if (open != std::string::npos && close > open) {
+            const size_t where = text.find(message.substr(open + 1, close - open - 1));
+            if (where != std::string::npos) {
+                throw BoardError(fmt::format("{}:{}: {}", file, Position(text, where), message));
+            }
         }
         throw BoardError(fmt::format("{}: {}: {}", file, tracker.Path(), message));
     }

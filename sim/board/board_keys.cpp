@@ -323,6 +323,11 @@ const BoardKey kKeys[] = {
     {.path = "sata.em_never_clears", .shape = Bool, .what = "an enclosure message is never sent",
      .flag = [](T& t, bool v) { t.platform.sata.enclosure_never_sends = v; }},
 
+    {.path = "pci", .shape = Object, .what = "the PCI configuration window"},
+    {.path = "pci.absent_reads", .shape = Number,
+     .what = "the byte every register of an absent PCI function reads",
+     .max = k8, .number = [](T& t, uint64_t v) { Assign(t.platform.pci_absent_reads, v); }},
+
     {.path = "xgbe", .shape = Object, .what = "the Ethernet controller"},
     {.path = "xgbe.present", .shape = BitList, .what = "Ethernet ports present",
      .max = 3, .expected = "expected a list of ports 0-3",

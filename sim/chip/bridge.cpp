@@ -15,16 +15,31 @@ uint32_t& InternalBridge::Data() {
     return at(direct_, index_);
 }
 
+void InternalBridge::CheckIndex(uint64_t value) {
+    if (machine_ == nullptr) return;
+    if (index_ == 0) {
+        machine_->Violate(Rule::BridgeDataWithoutIndex, 0xCDC, value);
+    } else if ((index_ == kType0Data && !type0_register_written_) ||
+               (index_ == kType2Data && !type2_register_written_)) {
+        machine_->Violate(Rule::BridgeIndirectWithoutRegister, index_, value);
+    }
+}
+
 uint64_t InternalBridge::Read(uint64_t offset, unsigned size) {
     if (offset < 4) return index_ >> (8 * offset);
-    const uint64_t value = Data() >> (8 * (offset - 4));
-    return size >= 4 ? value : value & ((1u << (8 * size)) - 1);
+    uint64_t value = Data() >> (8 * (offset - 4));
+    value = size >= 4 ? value : value & ((1u << (8 * size)) - 1);
+    CheckIndex(value);
+    return value;
 }
 
 void InternalBridge::Write(uint64_t offset, unsigned size, uint64_t value) {
     if (offset == 0 && size == 4) {
         index_ = static_cast<uint32_t>(value);
     } else if (offset == 4 && size == 4) {
+        CheckIndex(value);
+        if (index_ == kType0Register) type0_register_written_ = true;
+        if (index_ == kType2Register) type2_register_written_ = true;
         Data() = static_cast<uint32_t>(value);
     }
 }

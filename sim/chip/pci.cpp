@@ -41,17 +41,31 @@ void PciSpace::Write(uint64_t offset, unsigned size, uint64_t value) {
                 offset & 0xFFF, size, value);
 }
 
+void PciSpace::CheckSmnIndex(const Function& f, uint32_t bus, uint64_t value) {
+    if (!f.smn_index_written && machine_ != nullptr) {
+        machine_->Violate(Rule::SmnDataWithoutIndex, kWindowBase + (uint64_t{bus} << 20) + kSmnData,
+                          value);
+    }
+}
+
 uint64_t PciSpace::ConfigRead(uint32_t bus, uint32_t device, uint32_t function, uint32_t reg,
                               unsigned size) {
     Function* f = Find(Key(bus, device, function));
-    if (f == nullptr) return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (size * 8)) - 1;
+    if (f == nullptr) {
+        uint64_t value = 0;
+        for (unsigned i = 0; i < size && i < 8; ++i)
+            value |= uint64_t{absent_reads_} << (8 * i);
+        return value;
+    }
     if (f->host_bridge && reg >= kSmnData && reg < kSmnData + 4) {
         uint32_t index = 0;
         std::memcpy(&index, &f->config[kSmnIndex], 4);
         const uint32_t data = SmnAccessRead(bus, index);
         const unsigned lane = reg - kSmnData;
         uint64_t value = data >> (lane * 8);
-        return size >= 4 ? value : value & ((uint64_t{1} << (size * 8)) - 1);
+        value = size >= 4 ? value : value & ((uint64_t{1} << (size * 8)) - 1);
+        CheckSmnIndex(*f, bus, value);
+        return value;
     }
     uint64_t value = 0;
     const unsigned n = reg + size > 4096 ? 4096 - reg : size;
@@ -74,9 +88,11 @@ void PciSpace::ConfigWrite(uint32_t bus, uint32_t device, uint32_t function, uin
             data = (data & ~(0xFFu << shift)) | static_cast<uint32_t>((value >> (i * 8)) & 0xFF)
                                                     << shift;
         }
+        CheckSmnIndex(*f, bus, value);
         SmnAccessWrite(bus, index, data);
         return;
     }
+    if (f->host_bridge && reg < kSmnData && reg + size > kSmnIndex) f->smn_index_written = true;
     const unsigned n = reg + size > 4096 ? 4096 - reg : size;
     std::memcpy(&f->config[reg], &value, n);
 }
@@ -142,7 +158,10 @@ uint64_t LegacyConfigPorts::Read(uint64_t offset, unsigned size) {
     if (offset == 1 && size == 1) return reset_control_;
     if (offset < 4) return address_ >> (offset * 8);
     uint32_t bus, device, function, reg;
-    if (!Decode(offset, &bus, &device, &function, &reg)) return ~uint64_t{0};
+    if (!Decode(offset, &bus, &device, &function, &reg)) {
+        machine_.Violate(Rule::PciConfigDataWithoutAddress, 0xCF8 + offset, address_);
+        return ~uint64_t{0};
+    }
     return pci_.ConfigRead(bus, device, function, reg, size);
 }
 
@@ -163,6 +182,8 @@ void LegacyConfigPorts::Write(uint64_t offset, unsigned size, uint64_t value) {
     uint32_t bus, device, function, reg;
     if (Decode(offset, &bus, &device, &function, &reg)) {
         pci_.ConfigWrite(bus, device, function, reg, size, value);
+    } else {
+        machine_.Violate(Rule::PciConfigDataWithoutAddress, 0xCF8 + offset, value);
     }
 }
 

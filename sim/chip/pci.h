@@ -33,6 +33,10 @@ class SmnRegion {
 
 class PciSpace : public Device {
   public:
+    // With a machine, a host bridge's SMN data register used before its
+    // index register was written is recorded as a broken rule.
+    explicit PciSpace(Machine* machine = nullptr) : machine_(machine) {}
+
     static constexpr uint64_t kWindowBase = 0xF8000000;
     // 64 buses: the window ends at 0xFBFFFFFF, below the fixed register
     // regions at 0xFEC00000 and up.
@@ -63,6 +67,8 @@ class PciSpace : public Device {
     // Power-on contents of every function added later and of every SMN
     // register nothing has written: the pattern repeated.
     void SetPowerOn(const std::vector<uint8_t>& pattern) { power_on_ = pattern; }
+    // What each byte of a function that is not present reads (all ones by default).
+    void SetAbsentReads(uint8_t value) { absent_reads_ = value; }
     // Gives [base, base + size) of the bus's SMN space the region's behaviour.
     void AddSmnRegion(uint32_t bus, uint32_t base, uint32_t size, SmnRegion* region);
 
@@ -70,12 +76,16 @@ class PciSpace : public Device {
     struct Function {
         std::array<uint8_t, 4096> config{};
         bool host_bridge = false;
+        bool smn_index_written = false;
     };
+    void CheckSmnIndex(const Function& f, uint32_t bus, uint64_t value);
+    Machine* machine_;
     static uint32_t Key(uint32_t bus, uint32_t device, uint32_t function) {
         return bus << 8 | device << 3 | function;
     }
     Function* Find(uint32_t key);
 
+    uint8_t absent_reads_ = 0xFF;
     std::map<uint32_t, std::unique_ptr<Function>> functions_;
     struct RegionEntry {
         uint32_t bus, base, size;

@@ -43,19 +43,19 @@ RomPatch RomSettingsBlock(uint32_t address, uint8_t mode, uint8_t speed) {
 Platform::Platform(Machine& m, const PlatformConfig& config)
     : machine(m),
       acpi_mmio(m.Own<RegisterBlock>(kAcpiMmioSize)),
-      pci(m.Own<PciSpace>()),
+      pci(m.Own<PciSpace>(&m)),
       diag(m.Own<DiagPorts>(m)),
       legacy_config(m.Own<LegacyConfigPorts>(m, pci)),
       serial(m.Own<SerialPort>()),
       peripheral_mmio(m.Own<RegisterBlock>(0x1000)),
       peripheral_blocks(m.Own<RegisterBlock>(0x7000)),
-      pm_index(m.Own<IndexedPorts>()),
-      irq_route(m.Own<IndexedPorts>()),
+      pm_index(m.Own<IndexedPorts>(&m, 0xCD6)),
+      irq_route(m.Own<IndexedPorts>(&m, 0xC00)),
       flash(m.Own<SpiFlashDevice>(m, config.flash).flash),
-      spi(m.Own<SpiController>(m, flash)),
+      spi(m.Own<SpiController>(m, flash, &acpi_mmio)),
       sata(m.Own<SataAhciDevice>(m, pci, config.sata).sata),
       pm_timer(m.Own<PmTimer>(m, config.pm_timer_dead)),
-      bridge(m.Own<InternalBridge>()),
+      bridge(m.Own<InternalBridge>(&m)),
       espi(m.Own<RegisterBlock>(0x200)),
       debugger_port(m.Own<RegisterBlock>(4)),
       debugger_append_port(m.Own<RegisterBlock>(2)) {
@@ -92,6 +92,7 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.MapDevice(0xFEDC9000, 0x7000, "peripheral-blocks", &peripheral_blocks);
     m.MapRam(kLowMemoryBase, kLowMemorySize, "low-memory");
     m.MapRam(kAcpiAreaBase, kAcpiAreaSize, "acpi-tables");
+    pci.SetAbsentReads(config.pci_absent_reads);
     pci.AddFunction(0, 0x14, 0);  // SMBus controller
     pci.AddFunction(0, 0x14, 3);  // LPC bridge
     pci.AddFunction(0, 0x14, 6);  // SD host controller

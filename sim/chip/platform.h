@@ -61,6 +61,10 @@ struct PlatformConfig {
     // Power-on contents of every register the models give no value of their
     // own (the pattern repeated); empty: zeros.
     std::vector<uint8_t> power_on_pattern;
+    // What every byte of a PCI function that is not present reads: all ones
+    // on a PCI bus; 0 where nothing decodes the configuration window at all
+    // (an emulated machine whose window lies elsewhere).
+    uint8_t pci_absent_reads = 0xFF;
     // The default ROM holds a settings block at 0xFFE20000 with read mode 5
     // and speed code 0.
     std::vector<RomPatch> rom = {RomSettingsBlock(0xFFE20000, 5, 0)};
@@ -77,6 +81,9 @@ class Platform {
     // bound instead of by the hardware (a dead timer, a flash part that
     // never latches or never finishes).
     void NoteWaits();
+    // A task of the driver has ended: records the rules that must hold
+    // between tasks (machine/rules.h) that it left broken.
+    void TaskEnded() { sata.TaskEnded(); }
 
     Machine& machine;
     RegisterBlock& acpi_mmio;

@@ -12,15 +12,23 @@ namespace sim {
 
 // An 8-bit index port followed by an 8-bit data port selecting one of 256
 // byte registers (the PM pair 0xCD6/0xCD7, the routing pair 0xC00/0xC01).
+// With a machine, the data port used before the index port was ever written
+// is recorded as a broken rule.
 class IndexedPorts : public Device {
   public:
+    explicit IndexedPorts(Machine* machine = nullptr, uint16_t base = 0)
+        : machine_(machine), base_(base) {}
     uint64_t Read(uint64_t offset, unsigned) override {
-        return offset == 0 ? index_ : registers_[index_];
+        if (offset == 0) return index_;
+        CheckIndex(registers_[index_]);
+        return registers_[index_];
     }
     void Write(uint64_t offset, unsigned, uint64_t value) override {
         if (offset == 0) {
             index_ = static_cast<uint8_t>(value);
+            index_written_ = true;
         } else {
+            CheckIndex(value);
             registers_[index_] = static_cast<uint8_t>(value);
         }
     }
@@ -33,6 +41,14 @@ class IndexedPorts : public Device {
     }
 
   private:
+    void CheckIndex(uint64_t value) {
+        if (!index_written_ && machine_ != nullptr) {
+            machine_->Violate(Rule::IndexedDataWithoutIndex, base_ + 1u, value);
+        }
+    }
+    Machine* machine_;
+    uint16_t base_;
+    bool index_written_ = false;
     uint8_t index_ = 0;
     std::array<uint8_t, 256> registers_{};
 };

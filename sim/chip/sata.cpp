@@ -6,7 +6,7 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kEmCtl = 0x03101020;
-constexpr uint32_t kControl = 0x03101800;
+constexpr uint32_t kWriteUnlock = 1;
 
 bool PortRegister(uint32_t address, uint32_t offset, uint32_t* port) {
     if (address < 0x03101100 || address >= 0x03101500) return false;
@@ -18,7 +18,8 @@ bool PortRegister(uint32_t address, uint32_t offset, uint32_t* port) {
 }  // namespace
 
 SataAhci::SataAhci(Machine& machine, PciSpace& pci, const SataConfig& config)
-    : machine_(machine), config_(config) {
+    : machine_(machine), pci_(pci), config_(config) {
+    pci.AddSmnRegion(0, kOptionsBase, kBase - kOptionsBase, this);
     pci.AddSmnRegion(0, kBase, kSize, this);
     pci.SetSmn(0, 0x03101000, 0x00000007);  // CAP: eight ports
     pci.SetSmn(0, 0x0310100C, 0x000000FF);  // PI: all eight implemented
@@ -38,7 +39,29 @@ uint32_t SataAhci::Read(uint32_t address, uint32_t held) {
     return held;
 }
 
+void SataAhci::TaskEnded() {
+    if (!unlocked_by_driver_) return;
+    unlocked_by_driver_ = false;
+    const uint32_t control = pci_.Smn(0, kControl);
+    if ((control & kWriteUnlock) != 0) machine_.Violate(Rule::SataUnlockLeftSet, kControl, control);
+}
+
 uint32_t SataAhci::Write(uint32_t address, uint32_t held, uint32_t value) {
+    // The unlock itself is a write of the control register that sets bit 0
+    // and changes nothing else; every other write needs the unlock set.
+    if (address == kControl) {
+        if ((held & kWriteUnlock) == 0) {
+            if (value != (held | kWriteUnlock)) {
+                machine_.Violate(Rule::SataWriteLocked, address, value);
+            } else {
+                unlocked_by_driver_ = true;
+            }
+        } else if ((value & kWriteUnlock) == 0) {
+            unlocked_by_driver_ = false;
+        }
+    } else if ((pci_.Smn(0, kControl) & kWriteUnlock) == 0) {
+        machine_.Violate(Rule::SataWriteLocked, address, value);
+    }
     uint32_t port = 0;
     if (PortRegister(address, 0x10, &port) || PortRegister(address, 0x30, &port)) {
         return held & ~value;  // write one to clear

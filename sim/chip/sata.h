@@ -1,7 +1,11 @@
 // The SATA controller's AHCI register set in SMN space on bus 0
 // (0x03101000-0x03101FFF): port presence in PxSSTS from the board, PxIS and
 // PxSERR cleared by writing ones, EM_CTL bit 8 (transmit) clearing itself
-// after the message's transmit time, or never.
+// after the message's transmit time, or never. The controller's registers
+// (its option registers from 0x03100000 and the AHCI set) take writes only
+// while the write unlock, bit 0 of 0x03101800, is set; a write while it is
+// clear, and a task that ends with the unlock it set still set, are
+// recorded as broken rules.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +25,9 @@ class SataAhci : public SmnRegion {
   public:
     static constexpr uint32_t kBase = 0x03101000;
     static constexpr uint32_t kSize = 0x1000;
+    // The controller's option registers below the AHCI set.
+    static constexpr uint32_t kOptionsBase = 0x03100000;
+    static constexpr uint32_t kControl = 0x03101800;
 
     SataAhci(Machine& machine, PciSpace& pci, const SataConfig& config);
     uint32_t Read(uint32_t address, uint32_t held) override;
@@ -30,9 +37,13 @@ class SataAhci : public SmnRegion {
     // locked (the driver's bounded wait ran out).
     bool EnclosureTimedOut() const { return enclosure_timed_out_; }
     void SetPortsPresent(uint8_t ports) { config_.ports_present = ports; }
+    // A task has ended: the write unlock it set must be clear again.
+    void TaskEnded();
 
   private:
     Machine& machine_;
+    PciSpace& pci_;
+    bool unlocked_by_driver_ = false;
     SataConfig config_;
     uint64_t transmit_done_ns_ = 0;
     bool transmitting_ = false;

@@ -130,13 +130,17 @@ std::vector<uint8_t> SpiFlash::Command(uint8_t opcode, const std::vector<uint8_t
             repeat({config_byte_});
             break;
         case 0x81:
-            if (TakeLatch() && !t.empty()) {
+            if (!TakeLatch()) {
+                machine_.Violate(Rule::FlashWriteWithoutLatch, 0, opcode);
+            } else if (!t.empty()) {
                 config_byte_ = t[0];
                 operations_.push_back({FlashOperation::ConfigWrite, machine_.NowNs(), 0, 1});
             }
             break;
         case 0x01:
-            if (TakeLatch()) {
+            if (!TakeLatch()) {
+                machine_.Violate(Rule::FlashWriteWithoutLatch, 0, opcode);
+            } else {
                 // Bits 1:0 of status byte 1 are the latch and busy flags.
                 if (t.size() > 0) status_[0] = static_cast<uint8_t>(t[0] & ~0x03);
                 if (t.size() > 1) status_[1] = t[1];
@@ -147,7 +151,9 @@ std::vector<uint8_t> SpiFlash::Command(uint8_t opcode, const std::vector<uint8_t
             }
             break;
         case 0x20:
-            if (TakeLatch()) {
+            if (!TakeLatch()) {
+                machine_.Violate(Rule::FlashWriteWithoutLatch, Address(t), opcode);
+            } else {
                 const uint32_t sector = Address(t) & ~0xFFFu;
                 if (dense_) {
                     std::memset(&contents_[sector], 0xFF, 0x1000);
@@ -159,7 +165,9 @@ std::vector<uint8_t> SpiFlash::Command(uint8_t opcode, const std::vector<uint8_t
             }
             break;
         case 0x02:
-            if (TakeLatch() && t.size() > 3) {
+            if (!TakeLatch()) {
+                machine_.Violate(Rule::FlashWriteWithoutLatch, Address(t), opcode);
+            } else if (t.size() > 3) {
                 const uint32_t start = Address(t);
                 const uint32_t page = start & ~0xFFu;
                 for (size_t i = 3; i < t.size(); ++i) {
@@ -195,8 +203,17 @@ uint16_t SpiController::Register16(uint64_t offset) const {
     return v;
 }
 
+namespace {
+constexpr uint64_t kFifo = 0x80;
+constexpr uint32_t kFifoReset = 1u << 20;
+constexpr uint32_t kReadModeBits = 0x60040000;
+constexpr uint64_t kReadModeGate = 0x169;  // ACPI-MMIO byte; bit 3
+}  // namespace
+
 uint64_t SpiController::Read(uint64_t offset, unsigned size) {
     if (offset == 0x1F) return extended_[registers_[0x1E]];
+    if (offset + size > kFifo && !fifo_reset_)
+        machine_.Violate(Rule::SpiFifoWithoutReset, kBase + offset, 0);
     uint64_t v = 0;
     std::memcpy(&v, &registers_[offset], offset + size > kSize ? kSize - offset : size);
     return v;
@@ -204,13 +221,25 @@ uint64_t SpiController::Read(uint64_t offset, unsigned size) {
 
 void SpiController::Write(uint64_t offset, unsigned size, uint64_t value) {
     if (offset == 0x1F) {
+        if (!extended_index_fresh_)
+            machine_.Violate(Rule::SpiExtendedWithoutIndex, kBase + offset, value);
+        extended_index_fresh_ = false;
         extended_[registers_[0x1E]] = static_cast<uint8_t>(value);
         return;
     }
+    if (offset == 0x1E) extended_index_fresh_ = true;
+    if (offset + size > kFifo && !fifo_reset_)
+        machine_.Violate(Rule::SpiFifoWithoutReset, kBase + offset, value);
+    const uint32_t before = Control();
     std::memcpy(&registers_[offset], &value, offset + size > kSize ? kSize - offset : size);
+    if (offset < 4 && acpi_mmio_ != nullptr && ((Control() ^ before) & kReadModeBits) != 0 &&
+        (acpi_mmio_->Byte(kReadModeGate) & 0x08) == 0) {
+        machine_.Violate(Rule::SpiReadModeUngated, kBase + offset, value);
+    }
     if (offset < 4 && offset + size > 2) {
         uint32_t control = Control();
-        control &= ~(1u << 20);  // the FIFO pointer reset takes effect at once
+        if ((control & kFifoReset) != 0) fifo_reset_ = true;
+        control &= ~kFifoReset;  // the FIFO pointer reset takes effect at once
         std::memcpy(&registers_[0], &control, 4);
         if ((control & (1u << 16)) != 0) Execute();
     }
@@ -232,6 +261,7 @@ void SpiController::Execute() {
     log_.push_back({machine_.NowNs(), opcode, t, receive, answer});
     uint32_t control = Control() & ~(1u << 16) & ~(1u << 31);
     std::memcpy(&registers_[0], &control, 4);
+    fifo_reset_ = false;
 }
 
 uint64_t RomWindow::Read(uint64_t offset, unsigned size) {

@@ -10,9 +10,12 @@
 // The controller at 0xFEC10000: opcode byte and control word (bit 16
 // executes, bit 31 busy, bit 20 resets the FIFO pointer), the extended
 // index/data pair (index 5 transmit count, index 6 receive count), the FIFO
-// from 0xFEC10080. The ROM window maps the part into the top 16 MB below
-// 4 GB; a smaller part answers every alias, as a part that ignores the
-// address bits above its size does.
+// from 0xFEC10080. Broken rules recorded: the FIFO used without bit 20
+// set since the last command, an extended data write without its own index
+// write, the read mode changed while bit 3 of 0xFED80169 is clear, and at
+// the part a write command without the write-enable latch. The ROM window maps the part into the
+// top 16 MB below 4 GB; a smaller part answers every alias, as a part that ignores the address bits
+// above its size does.
 #pragma once
 
 #include <array>
@@ -21,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "chip/registers.h"
 #include "machine/machine.h"
 
 namespace sim {
@@ -118,7 +122,10 @@ class SpiController : public Device {
     static constexpr uint64_t kBase = 0xFEC10000;
     static constexpr uint64_t kSize = 0x100;
 
-    SpiController(Machine& machine, SpiFlash& flash) : machine_(machine), flash_(flash) {}
+    // `acpi_mmio`: the ACPI-MMIO block, whose byte 0x169 bit 3 must be set
+    // before the read mode changes (unchecked without it).
+    SpiController(Machine& machine, SpiFlash& flash, const RegisterBlock* acpi_mmio = nullptr)
+        : machine_(machine), flash_(flash), acpi_mmio_(acpi_mmio) {}
     uint64_t Read(uint64_t offset, unsigned size) override;
     void Write(uint64_t offset, unsigned size, uint64_t value) override;
 
@@ -132,6 +139,9 @@ class SpiController : public Device {
 
     Machine& machine_;
     SpiFlash& flash_;
+    const RegisterBlock* acpi_mmio_;
+    bool fifo_reset_ = false;            // bit 20 set since the last command
+    bool extended_index_fresh_ = false;  // index written since the last data write
     std::array<uint8_t, kSize> registers_{};
     std::array<uint8_t, 256> extended_{};
     std::vector<SpiCommandRecord> log_;

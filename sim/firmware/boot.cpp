@@ -34,6 +34,9 @@ BootResult BootStages(SimPlatform& sim, const BootOptions& options);
 
 BootResult Boot(SimPlatform& sim, const BootOptions& options) {
     BootResult result = BootStages(sim, options);
+    // A run stopped inside a task (a reset, a fatal stop) ended the task
+    // by force: only a boot that ran to its end is held to a task's rules.
+    if (result.stage == "done") sim.platform.TaskEnded();
     sim.platform.NoteWaits();
     return result;
 }
@@ -43,12 +46,15 @@ namespace {
 BootResult BootStages(SimPlatform& sim, const BootOptions& options) {
     BootResult result;
     ResetDriverGlobals();
-    // The driver announces each phase and task on port 0x80: stamp what
-    // follows with it.
-    sim.machine.AddObserver([&machine = sim.machine](const TraceEntry& e) {
+    // The driver announces each phase and task on port 0x80: the task
+    // before it has ended, and what follows is stamped with the new one.
+    sim.machine.AddObserver([&sim](const TraceEntry& e) {
         if (e.kind == AccessKind::IoWrite && e.address == 0x80 && e.size == 4) {
             const std::string_view context = PostCodeContext(static_cast<uint32_t>(e.value));
-            if (!context.empty()) machine.SetContext(context);
+            if (!context.empty()) {
+                sim.platform.TaskEnded();
+                sim.machine.SetContext(context);
+            }
         }
     });
     const bool returned = RunStage(sim, result, "entry", [&] {

@@ -40,21 +40,19 @@ std::vector<uint8_t> Bytes(uint64_t pointer, size_t length) {
     return out;
 }
 
-EFIAPI efi::Status Write(const efi::S3SaveStateProtocol* self, uint16_t opcode, ...) {
+EFIAPI efi::Status Write(const efi::S3SaveStateProtocol* self, uint64_t opcode, ...) {
     S3SaveState* owner = OwnerOf(self);
     if (owner == nullptr) return efi::kInvalidParameter;
+    // As EDK2's save-state driver does, take the opcode as the whole 64-bit
+    // slot: bits above the 16 an opcode has make it no opcode at all.
+    if (opcode > 0xFFFF) {
+        Firmware::Current().Record("S3SaveState.Write", fmt::format("opcode {:#x}", opcode),
+                                   efi::kInvalidParameter);
+        return efi::kInvalidParameter;
+    }
     __builtin_ms_va_list args;
-    // In this calling convention the 16-bit opcode has a 64-bit slot of its
-    // own, so starting after it is well defined.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wvarargs"
-#endif
     __builtin_ms_va_start(args, opcode);
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
-    S3Entry entry{opcode, 0, 0, 0, {}, 0};
+    S3Entry entry{static_cast<uint16_t>(opcode), 0, 0, 0, {}, 0};
     efi::Status status = efi::kSuccess;
     switch (opcode) {
         case efi::kBootScriptIoWrite:

@@ -208,9 +208,17 @@ void Machine::MemWrite(uint64_t address, unsigned size, uint64_t value) {
     }
 }
 
+void Machine::Violate(Rule rule, uint64_t address, uint64_t value) {
+    if (inspecting_) return;
+    ++violation_count_;
+    if (violations_.size() < kViolationsKept)
+        violations_.push_back(Violation{now_ns_, context_, rule, address, value});
+}
+
 uint64_t Machine::Peek(uint64_t address, unsigned size) {
     const Region* r = FindRegion(memory_, address);
     if (r == nullptr) return Mask(size);
+    Inspection guard(*this);
     if (r->device != nullptr) return r->device->Read(address - r->base, size) & Mask(size);
     uint64_t value = 0;
     std::memcpy(&value, r->ram + (address - r->base), size);
@@ -220,6 +228,7 @@ uint64_t Machine::Peek(uint64_t address, unsigned size) {
 void Machine::Poke(uint64_t address, unsigned size, uint64_t value) {
     const Region* r = FindRegion(memory_, address);
     if (r == nullptr) throw std::logic_error("poke at open bus address");
+    Inspection guard(*this);
     if (r->device != nullptr) {
         r->device->Write(address - r->base, size, value & Mask(size));
     } else {
@@ -229,12 +238,14 @@ void Machine::Poke(uint64_t address, unsigned size, uint64_t value) {
 
 uint64_t Machine::PeekPort(uint16_t port, unsigned size) {
     const Region* r = FindRegion(ports_, port);
+    Inspection guard(*this);
     return r ? r->device->Read(port - r->base, size) & Mask(size) : Mask(size);
 }
 
 void Machine::PokePort(uint16_t port, unsigned size, uint64_t value) {
     const Region* r = FindRegion(ports_, port);
     if (r == nullptr) throw std::logic_error("poke at an unclaimed port");
+    Inspection guard(*this);
     r->device->Write(port - r->base, size, value & Mask(size));
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/rules.h"
+
 namespace sim {
 
 enum class AccessKind : uint8_t {
@@ -170,6 +172,33 @@ class Machine {
     const std::vector<TraceEntry>& Trace() const { return trace_; }
     const std::vector<ServiceCall>& ServiceCalls() const { return services_; }
     const std::vector<TraceEntry>& Strays() const { return strays_; }
+    // Broken ordering rules of the hardware (machine/rules.h), in order; at
+    // most kViolationsKept are kept, ViolationCount() counts them all.
+    // Accesses made by Peek, Poke, PeekPort and PokePort break none.
+    void Violate(Rule rule, uint64_t address, uint64_t value);
+    const std::vector<Violation>& Violations() const { return violations_; }
+    uint64_t ViolationCount() const { return violation_count_; }
+    void ClearViolations() {
+        violations_.clear();
+        violation_count_ = 0;
+    }
+    static constexpr size_t kViolationsKept = 4096;
+    // While one is alive, device models are being read or set up directly
+    // (by a test, a board, kivsim), not by the driver: no rule is broken.
+    class Inspection {
+      public:
+        explicit Inspection(Machine& machine)
+            : flag_(machine.inspecting_), previous_(machine.inspecting_) {
+            flag_ = true;
+        }
+        ~Inspection() { flag_ = previous_; }
+        Inspection(const Inspection&) = delete;
+        Inspection& operator=(const Inspection&) = delete;
+
+      private:
+        bool& flag_;
+        bool previous_;
+    };
     uint64_t AccessCount() const { return access_count_; }
     void RecordService(ServiceCall call);
     // Current phase or task, stamped on every trace entry.
@@ -228,6 +257,9 @@ class Machine {
     std::vector<TraceEntry> trace_;
     std::vector<ServiceCall> services_;
     std::vector<TraceEntry> strays_;
+    std::vector<Violation> violations_;
+    uint64_t violation_count_ = 0;
+    bool inspecting_ = false;  // inside Peek, Poke, PeekPort or PokePort
     uint64_t access_count_ = 0;
     uint64_t access_budget_ = 20000000;
     uint16_t context_ = 0;

@@ -73,5 +73,41 @@ TEST_F(MmioBaseTest, FailedRecordAllocationInstallsNothing) {
     EXPECT_TRUE(efi::GuidEqual(installed[1].protocol, efi::kKivEnvDoneProtocolGuid));
 }
 
+// A HOB whose GUID differs from KivMmioBaseHob's in any one of its 16 bytes
+// is another HOB: the protocol answers from the real one behind it.
+TEST(MmioBaseHobLookup, ComparesAllSixteenBytesOfTheGuid) {
+    auto bases = [](uint64_t first) {
+        std::vector<uint8_t> data(64);
+        for (uint64_t n = 0; n < 8; ++n) {
+            const uint64_t base = first + n * 0x1000;
+            std::memcpy(&data[8 * n], &base, 8);
+        }
+        return data;
+    };
+    for (size_t byte = 0; byte < sizeof(efi::Guid); ++byte) {
+        SCOPED_TRACE(::testing::Message() << "GUID byte " << byte);
+        efi::Guid lookalike = efi::kKivMmioBaseHobGuid;
+        reinterpret_cast<uint8_t*>(&lookalike)[byte] ^= 0x01;
+        sim::SimPlatform sim;
+        sim::HobListBuilder()
+            .AddGuidHob(lookalike, bases(0xDEAD0000))
+            .AddGuidHob(efi::kKivMmioBaseHobGuid, bases(0xFEB00000))
+            .Install(sim.firmware);
+        sim::Boot(sim, {false, false});
+        kiv::KivMmioBaseProtocol* protocol = nullptr;
+        for (const auto& i : sim.firmware.InstallationsOn(sim.image_handle)) {
+            if (efi::GuidEqual(i.protocol, efi::kKivMmioBaseProtocolGuid))
+                protocol = static_cast<kiv::KivMmioBaseProtocol*>(i.interface);
+        }
+        ASSERT_NE(protocol, nullptr);
+        uint64_t base = 0;
+        sim::BootResult r;
+        sim::RunStage(sim, r, "later", [&] { protocol->getMmioBase(protocol, 2, &base); });
+        EXPECT_EQ(base, 0xFEB02000u);
+        EXPECT_TRUE(sim.machine.Strays().empty());
+        EXPECT_EQ(sim.machine.ViolationCount(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace kivtest

@@ -150,6 +150,71 @@ TEST(UsbOverCurrentMap, PackageLayouts) {
     }
 }
 
+// Every socket and every port group reaches the controller of its own die,
+// and no other controller is written: dies 0, 1, 4, 5 on buses 0, 0x20,
+// 0x30, 0x38.
+TEST(UsbOverCurrentMap, EverySocketAndPortGroupReachesItsOwnDie) {
+    const struct {
+        uint32_t package;
+        uint8_t socket, port, pin;
+        uint32_t bus, value;
+    } cases[] = {
+        // Two controllers per socket: ports 0..1 with pins 0..1 on die 0 or
+        // 4, ports 2..3 with pins 2..3 on die 1 or 5 (local port, local pin).
+        {1, 0, 0, 1, 0x00, 0x00010001},
+        {1, 0, 1, 1, 0x00, 0x00100010},
+        {1, 0, 2, 3, 0x20, 0x00010001},
+        {1, 0, 3, 3, 0x20, 0x00100010},
+        {1, 1, 0, 1, 0x30, 0x00010001},
+        {1, 1, 1, 1, 0x30, 0x00100010},
+        {1, 1, 2, 3, 0x38, 0x00010001},
+        {1, 1, 3, 3, 0x38, 0x00100010},
+        {4, 0, 1, 1, 0x00, 0x00100010},
+        {4, 0, 2, 3, 0x20, 0x00010001},
+        {4, 1, 0, 1, 0x30, 0x00010001},
+        {4, 1, 3, 3, 0x38, 0x00100010},
+        // Two controllers on dies 0 and 1 whatever the socket.
+        {7, 1, 2, 3, 0x00, 0x03000300},
+        {7, 1, 6, 7, 0x20, 0x03000300},
+        // One controller on bus 0 whatever the socket.
+        {0, 1, 3, 2, 0x00, 0x20002000},
+    };
+    const uint32_t buses[] = {0x00, 0x20, 0x30, 0x38};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "package " << c.package << " socket " << int(c.socket)
+                                          << " port " << int(c.port));
+        Package p(c.package);
+        EXPECT_EQ(p.OverCurrent(c.socket, c.port, c.pin), efi::kSuccess);
+        for (uint32_t bus : buses)
+            EXPECT_EQ(p.Smn(bus, kOverCurrent), bus == c.bus ? c.value : 0u) << "bus " << bus;
+    }
+}
+
+// A port group whose die does not answer (vendor 0x1022) is refused, and
+// nothing is written anywhere.
+TEST(UsbServices, AMissingDieRefusesItsPortGroup) {
+    // Dies 0 and 1 only: the second socket has no controllers.
+    Package p(1, {{0, 0}, {1, 0x20}});
+    EXPECT_EQ(p.OverCurrent(1, 0, 1), efi::kUnsupported);
+    EXPECT_EQ(p.OverCurrent(1, 2, 3), efi::kUnsupported);
+    EXPECT_EQ(p.Disable(1, 0x1, 0), efi::kUnsupported);
+    EXPECT_EQ(p.Disable(1, 0x4, 0), efi::kUnsupported);
+    EXPECT_EQ(p.Disable(0, 0, 0x2), efi::kSuccess);  // the second map alone reaches die 0
+    EXPECT_EQ(p.Smn(0, kDisable), 0x00000002u);
+    EXPECT_EQ(p.Smn(0, kOverCurrent), 0u);
+    EXPECT_EQ(p.Smn(0x20, kOverCurrent), 0u);
+    // Package 7 without die 1: ports 4 to 7 are refused, 0 to 3 still work.
+    Package q(7, {{0, 0}});
+    EXPECT_EQ(q.OverCurrent(0, 4, 4), efi::kUnsupported);
+    EXPECT_EQ(q.Disable(0, 0x10, 0), efi::kUnsupported);
+    EXPECT_EQ(q.Disable(0, 0, 0x2), efi::kSuccess);
+    EXPECT_EQ(q.Smn(0, kDisable), 0x00000002u);
+    // One controller: a pin above 3 is refused like a port above 3.
+    Package r(8);
+    EXPECT_EQ(r.OverCurrent(0, 1, 4), efi::kUnsupported);
+    EXPECT_EQ(r.Smn(0, kOverCurrent), 0u);
+}
+
 TEST(UsbOverCurrentMap, ReplacesOnlyThePortsFields) {
     Package p(8);
     p.sim.platform.pci.SetSmn(0, kOverCurrent, 0xFFFFFFFF);

@@ -237,6 +237,9 @@ TEST_F(AccessTest, SmnThirtyTwoBitGoesThroughTheBusesHostBridge) {
 }
 
 TEST_F(AccessTest, SmnByteAccessUsesTheAlignedIndexAndTheByteLane) {
+    // The SATA enclosure-message buffer, written as the SATA task does: with
+    // the controller's write unlock set.
+    platform.pci.SetSmn(0, 0x3101800, 1);
     platform.pci.SetSmn(0, 0x3101504, 0xA1B2C3D4);
     uint8_t byte = 0;
     kiv::SmnRead8(0, 0x3101507, &byte);

@@ -100,6 +100,22 @@ TEST_F(ProcessorTest, FamilyABranchReadsBoostThroughExtendedConfigAndRestoresThe
     EXPECT_EQ(machine.Msr(0xC001001F), nbConfig);
 }
 
+// Register 0x15C's boost field is bits 4..2, all three: every count from 0
+// to 7 moves the P-state read, and the bits around the field do not.
+TEST_F(ProcessorTest, FamilyABoostCountIsDecodedOverItsFullField) {
+    machine.SetCpuid(0x80000001, {0x00660F00, 0, 0, 0});
+    platform.pci.AddFunction(0, 0x18, 4);
+    // P-state i: frequency ID i, divisor ID 0 -> (i + 16) * 100 MHz.
+    for (uint32_t i = 0; i < 8; ++i)
+        machine.SetMsr(0xC0010064 + i, 1ull << 63 | i);
+    for (uint32_t boost = 0; boost < 8; ++boost) {
+        SCOPED_TRACE(::testing::Message() << "boost " << boost);
+        sim::ResetDriverGlobals();
+        platform.pci.ConfigWrite(0, 0x18, 4, 0x15C, 4, ~(7u << 2) | boost << 2);
+        EXPECT_EQ(kiv::TscFrequency(), (boost + 16) * 100000000ull);
+    }
+}
+
 TEST_F(ProcessorTest, FamilyABranchWritesTheMsrBackEvenWhenBit46WasSet) {
     machine.SetCpuid(0x80000001, {0x00660F00, 0, 0, 0});
     machine.SetMsr(0xC001001F, 1ull << 46);

@@ -1,6 +1,7 @@
 // Checks the built kiv.efi the way a firmware loader reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -33,6 +34,22 @@ class EfiImage : public ::testing::Test {
     uint32_t DataDirectorySize(int index) const {
         // PE32+: 112 bytes of fields before the data directories.
         return At<uint32_t>(image, optional + 112 + 8 * index + 4);
+    }
+    uint32_t DataDirectoryRva(int index) const {
+        return At<uint32_t>(image, optional + 112 + 8 * index);
+    }
+    // The file offset of an RVA, through the section table; 0 when no
+    // section holds it.
+    size_t FileOffset(uint32_t rva) const {
+        const size_t sections = optional + At<uint16_t>(image, pe + 20);
+        for (uint16_t i = 0; i < At<uint16_t>(image, pe + 6); ++i) {
+            const size_t s = sections + 40 * i;
+            const uint32_t address = At<uint32_t>(image, s + 12);
+            const uint32_t raw = At<uint32_t>(image, s + 16);
+            if (rva >= address && rva < address + raw)
+                return At<uint32_t>(image, s + 20) + rva - address;
+        }
+        return 0;
     }
     std::vector<uint8_t> image;
     size_t pe = 0;
@@ -77,6 +94,48 @@ TEST_F(EfiImage, EntryPointIsTheDriversImageEntry) {
     ASSERT_NE(base, 0u);
     ASSERT_NE(entry, 0u) << "KivImageEntry not in the image";
     EXPECT_EQ(At<uint32_t>(image, optional + 16), entry - base);
+}
+
+}  // namespace
+
+namespace {
+
+// What the firmware's loader and its memory protection rely on: 4 KiB
+// sections it can map with their own attributes, data that need not be
+// executable, and the version the image was built as.
+TEST_F(EfiImage, KeepsNxCompatibility4KiBSectionsAndTheProjectVersion) {
+    EXPECT_NE(At<uint16_t>(image, optional + 70) & 0x0100, 0)
+        << "IMAGE_DLLCHARACTERISTICS_NX_COMPAT";
+    EXPECT_EQ(At<uint32_t>(image, optional + 32), 4096u) << "section alignment";
+    EXPECT_EQ(At<uint16_t>(image, optional + 44), KIV_VERSION_MAJOR);
+    EXPECT_EQ(At<uint16_t>(image, optional + 46), KIV_VERSION_MINOR);
+}
+
+// A debugger finds the image's symbols by its CodeView record: the name of
+// the PDB, with no directory of the build machine in it, and the PDB's GUID;
+// the PDB beside the image is that one.
+TEST_F(EfiImage, NamesThePdbShippedBesideIt) {
+    ASSERT_GT(DataDirectorySize(6), 0u) << "debug directory";
+    const size_t directory = FileOffset(DataDirectoryRva(6));
+    ASSERT_NE(directory, 0u);
+    std::string name;
+    std::vector<uint8_t> guid;
+    for (uint32_t at = 0; at + 28 <= DataDirectorySize(6); at += 28) {
+        if (At<uint32_t>(image, directory + at + 12) != 2) continue;  // IMAGE_DEBUG_TYPE_CODEVIEW
+        const size_t record = At<uint32_t>(image, directory + at + 24);
+        ASSERT_EQ(At<uint32_t>(image, record), 0x53445352u);  // "RSDS"
+        guid.assign(image.begin() + record + 4, image.begin() + record + 20);
+        for (size_t i = record + 24; i < image.size() && image[i] != 0; ++i)
+            name += static_cast<char>(image[i]);
+    }
+    EXPECT_EQ(name, "kiv.pdb");
+    ASSERT_EQ(guid.size(), 16u) << "no CodeView record";
+    std::ifstream in(std::string(KIV_EFI_BUILD_DIR) + "/kiv.pdb", std::ios::binary);
+    ASSERT_TRUE(in) << "no kiv.pdb beside kiv.efi";
+    const std::vector<uint8_t> pdb{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(std::memcmp(pdb.data(), "Microsoft C/C++ MSF 7.00\r\n", 26), 0);
+    EXPECT_NE(std::search(pdb.begin(), pdb.end(), guid.begin(), guid.end()), pdb.end())
+        << "kiv.pdb is not the PDB kiv.efi names";
 }
 
 }  // namespace

@@ -166,6 +166,32 @@ TEST_F(HeapTest, FailedListInstallationStops) {
 
 // --- HOB access ---------------------------------------------------------------------
 
+// The list is shared: another driver may link a block of the same handle
+// that is not a heap block. The lookup takes only blocks signed "HEAP".
+TEST_F(HeapTest, LookupPassesOverBlocksWithoutTheHeapSignature) {
+    AddHeapHob(0x0042, 0, 1, {0xAB});
+    hobs.Install(sim.firmware);
+    Boot();
+    kiv::HeapBlock* real = kiv::HeapBufferFind(0x0042);
+    ASSERT_NE(real, nullptr);
+    // Linked at the head, before the real block: handles 0x42 and 0x43.
+    static kiv::HeapBlock foreign[2];
+    for (uint32_t i = 0; i < 2; ++i) {
+        foreign[i].header = {0x50414549 /* not "HEAP" */, 0x0042 + i, 0, 0, 1, 0};
+        kiv::ListEntry* head = kiv::gHeapListRoot;
+        foreign[i].link.forward = head->forward;
+        foreign[i].link.backward = head;
+        head->forward->backward = &foreign[i].link;
+        head->forward = &foreign[i].link;
+    }
+    kiv::HeapBufferRequest request = {0x0042, 0, 0};
+    EXPECT_EQ(kiv::HeapBufferLocate(&request), kiv::kHeapBufferFound);
+    EXPECT_EQ(request.address, reinterpret_cast<uint64_t>(kiv::HeapBlockContents(real)));
+    request = {0x0043, 5, 5};
+    EXPECT_EQ(kiv::HeapBufferLocate(&request), kiv::kHeapBufferNotFound);
+    EXPECT_EQ(request.address, 0u);
+}
+
 TEST_F(HeapTest, GuidHobWalksFindMatchesFromTheGivenHobOn) {
     hobs.AddGuidHob(efi::kKivMmioBaseHobGuid, {1});
     hobs.AddGuidHob(efi::kKivResetDataHobGuid, {2});

@@ -1,19 +1,32 @@
-// The test platform: a UEFI application that plays, on real firmware
-// (OVMF), the platform the Kiv driver expects. It sets the Setup variable,
-// stands in for the PCD protocol with the scenario's tokens for the
-// driver's start, provides the print service and the platform hook, puts
-// the driver's HOBs into a copy of the HOB list, starts kiv.efi, fires the
-// middle and late phases, and prints what the driver published.
+// The test platform: plays, on real firmware (OVMF under QEMU), the platform
+// the Kiv driver expects, and reports what the driver did there.
+//
+// It is built twice from this file. KivTestPlatformDxe.efi is a DXE driver in
+// OVMF's DXE volume whose dependency expression is BEFORE the driver's file:
+// the DXE dispatcher starts it just before the driver, and the real PCI bus
+// driver and boot manager then start the driver's middle and late phases.
+// KivTestPlatform.efi is a UEFI application for the shell: it loads kiv.efi
+// itself, which shows the exact status of the driver's entry point, and then
+// stands in for the PCI I/O installation and ReadyToBoot.
+//
+// Either way it reads its scenario from QEMU's firmware configuration device,
+// sets the Setup variable, stands in for the PCD protocol with the scenario's
+// tokens while the driver starts (the firmware's own interface is put back
+// once the driver's protocols are installed), records the S3 boot-script
+// entries on their way to OVMF's save-state protocol, provides the print
+// service and the platform hook, puts the scenario's HOBs into a copy of the
+// HOB list, and after the driver's late phase prints what the driver
+// published. Every line it prints goes to QEMU's debug console port.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "core/init_protocol.h"
 #include "core/mmio_base.h"
-#include "scenario.h"
 #include "uefi/debug_print.h"
 #include "uefi/guids.h"
 #include "uefi/pcd.h"
 #include "uefi/platform_hook.h"
+#include "uefi/s3_save_state.h"
 #include "uefi/system_table.h"
 #include "uefi/varargs.h"
 
@@ -24,9 +37,10 @@ namespace {
 
 // --- UEFI definitions used only here ------------------------------------------------------
 
-struct SimpleTextOutput {
-    Status(EFIAPI* reset)(SimpleTextOutput* self, uint8_t extended);
-    Status(EFIAPI* outputString)(SimpleTextOutput* self, const Char16* text);
+struct DevicePathNode {
+    uint8_t type;
+    uint8_t subType;
+    uint8_t length[2];
 };
 
 struct LoadedImage {
@@ -34,7 +48,7 @@ struct LoadedImage {
     Handle parentHandle;
     SystemTable* systemTable;
     Handle deviceHandle;
-    void* filePath;
+    DevicePathNode* filePath;
     void* reserved;
     uint32_t loadOptionsSize;
     void* loadOptions;
@@ -59,39 +73,98 @@ struct SimpleFileSystem {
     Status(EFIAPI* openVolume)(SimpleFileSystem* self, FileProtocol** root);
 };
 
+// UEFI 2.10, 9.1: EFI_LOADED_IMAGE_PROTOCOL and EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL.
 constexpr Guid kLoadedImageGuid = {
     0x5B1B31A1, 0x9562, 0x11D2, {0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
+constexpr Guid kLoadedImageDevicePathGuid = {
+    0xBC62157E, 0x3E33, 0x4FEC, {0x99, 0x20, 0x2D, 0x3B, 0x36, 0xD7, 0x50, 0xDF}};
+// UEFI 2.10, 13.4: EFI_SIMPLE_FILE_SYSTEM_PROTOCOL.
 constexpr Guid kSimpleFileSystemGuid = {
     0x964E5B22, 0x6459, 0x11D2, {0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
+// PI 1.8, volume 3, 3.4.1: EFI_FIRMWARE_VOLUME2_PROTOCOL, on the handle of
+// every volume the DXE dispatcher dispatches from.
+constexpr Guid kFirmwareVolume2Guid = {
+    0x220E73B6, 0x6BDB, 0x4413, {0x84, 0x05, 0xB9, 0x74, 0xB1, 0x08, 0x61, 0x9A}};
+
+// Device-path node of a firmware file (PI 1.8, volume 3: media type 4,
+// sub-type 6, the file's name GUID).
+constexpr uint8_t kMediaDevicePath = 4;
+constexpr uint8_t kMediaFirmwareFile = 6;
+constexpr uint8_t kEndOfDevicePath = 0x7F;
+
+constexpr uint32_t kVariableNonVolatile = 1;
+constexpr uint32_t kVariableBootService = 2;
+constexpr uint32_t kVariableRuntime = 4;
 
 SystemTable* gSt = nullptr;
 BootServices* gBs = nullptr;
+bool gShellMode = false;
 
-// --- output ---------------------------------------------------------------------------------
+// --- port I/O: QEMU's debug console and firmware configuration device ------------------------
 
-void Put(const char* text) {
-    Char16 buffer[256];
-    size_t n = 0;
-    for (const char* p = text; *p != 0; ++p) {
-        if (*p == '\n') buffer[n++] = u'\r';
-        buffer[n++] = static_cast<Char16>(*p);
-        if (n >= 250) {
-            buffer[n] = 0;
-            static_cast<SimpleTextOutput*>(gSt->conOut)
-                ->outputString(static_cast<SimpleTextOutput*>(gSt->conOut), buffer);
-            n = 0;
-        }
-    }
-    buffer[n] = 0;
-    static_cast<SimpleTextOutput*>(gSt->conOut)
-        ->outputString(static_cast<SimpleTextOutput*>(gSt->conOut), buffer);
+inline void Out8(uint16_t port, uint8_t value) {
+    __asm__ volatile("outb %0, %1" : : "a"(value), "Nd"(port));
+}
+inline void Out16(uint16_t port, uint16_t value) {
+    __asm__ volatile("outw %0, %1" : : "a"(value), "Nd"(port));
+}
+inline uint8_t In8(uint16_t port) {
+    uint8_t value;
+    __asm__ volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
+    return value;
 }
 
-// A small formatter: %x %X %lx %llx %d %u %a %c and a zero-padded width.
+// The runner gives QEMU an isa-debugcon device at this port; every byte
+// written there lands in its log file, at any TPL and before any console.
+constexpr uint16_t kDebugConsolePort = 0x402;
+
+void Put(const char* text) {
+    for (const char* p = text; *p != 0; ++p)
+        Out8(kDebugConsolePort, static_cast<uint8_t>(*p));
+}
+
+// QEMU's firmware configuration device (QEMU's docs/specs/fw_cfg.rst): a
+// 16-bit selector port and an 8-bit data port; selector 0x19 reads the file
+// directory, big-endian.
+constexpr uint16_t kFwCfgSelector = 0x510;
+constexpr uint16_t kFwCfgData = 0x511;
+constexpr uint16_t kFwCfgFileDirectory = 0x19;
+
+void FwCfgRead(void* buffer, uint32_t size) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (uint32_t i = 0; i < size; ++i)
+        out[i] = In8(kFwCfgData);
+}
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+bool TextEqual(const char* a, const char* b) {
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+bool StartsWith(const char* text, const char* prefix) {
+    while (*prefix != 0) {
+        if (*text++ != *prefix++) return false;
+    }
+    return true;
+}
+
+// A small formatter: %x %X %lx %llx %d %u %a %c %g (a GUID by pointer) and a
+// zero-padded width.
 void Format(char* out, size_t cap, const char* format, const uint64_t* slots) {
     size_t n = 0;
     auto emit = [&](char c) {
         if (n + 1 < cap) out[n++] = c;
+    };
+    auto hex = [&](uint64_t v, unsigned width) {
+        for (unsigned i = width; i > 0; --i)
+            emit("0123456789ABCDEF"[(v >> (4 * (i - 1))) & 0xF]);
     };
     for (const char* p = format; *p != 0; ++p) {
         if (*p != '%') {
@@ -117,7 +190,7 @@ void Format(char* out, size_t cap, const char* format, const uint64_t* slots) {
             ++p;
         }
         uint64_t v = *slots++;
-        if (!wide && *p != 'a') v &= 0xFFFFFFFF;
+        if (!wide && *p != 'a' && *p != 'g') v &= 0xFFFFFFFF;
         char digits[24];
         size_t d = 0;
         switch (*p) {
@@ -125,6 +198,20 @@ void Format(char* out, size_t cap, const char* format, const uint64_t* slots) {
                 for (const char* s = reinterpret_cast<const char*>(v); s && *s; ++s)
                     emit(*s);
                 continue;
+            case 'g': {
+                const auto* g = reinterpret_cast<const Guid*>(v);
+                hex(g->data1, 8);
+                emit('-');
+                hex(g->data2, 4);
+                emit('-');
+                hex(g->data3, 4);
+                emit('-');
+                for (int i = 0; i < 8; ++i) {
+                    if (i == 2) emit('-');
+                    hex(g->data4[i], 2);
+                }
+                continue;
+            }
             case 'c':
                 emit(static_cast<char>(v));
                 continue;
@@ -161,25 +248,21 @@ void Print(const char* format, ...) {
     Put(text);
 }
 
-// --- the platform's protocols ---------------------------------------------------------------
+// --- the scenario -----------------------------------------------------------------------------
 
-EFIAPI void DebugPrintService(uint64_t level, const char* format, VaList args) {
-    char text[512];
-    Format(text, sizeof text, format, reinterpret_cast<const uint64_t*>(args));
-    Print("KIV-DEBUG %lx %a", level, text);
-}
+// Records of the scenario file (tests/ovmf/generate.py writes it): a type,
+// a length, the payload, padded to 8 bytes.
+enum RecordType : uint32_t {
+    kRecordEnd = 0,
+    kRecordFlags = 1,
+    kRecordSetup = 2,
+    kRecordToken = 3,
+    kRecordHob = 4,
+    kRecordDriverFile = 5,
+};
+constexpr uint32_t kFlagPowerOffAfterReadout = 1;
+constexpr char kScenarioMagic[8] = {'K', 'I', 'V', 'S', 'C', 'N', '0', '1'};
 
-DebugPrintProtocol gDebugPrint = {DebugPrintService};
-
-EFIAPI Status HookService(BootServices*, PlatformHookRecord* record, uint32_t id) {
-    Print("KIV-HOOK %x %lx\n", id, record != nullptr ? record->argument : 0);
-    return kSuccess;
-}
-
-PlatformHookProtocol gHook = {HookService};
-
-// The token database: the scenario's tokens, and what the driver writes,
-// as the platform's own database would keep them.
 struct LiveToken {
     uint64_t number;
     uint64_t value;
@@ -190,12 +273,132 @@ constexpr uint32_t kMaxTokens = 256;
 LiveToken gTokens[kMaxTokens];
 uint32_t gTokenCount = 0;
 
-void TokensLoad() {
-    for (const scenario::Token& t : scenario::kTokens) {
-        if (gTokenCount < kMaxTokens) gTokens[gTokenCount++] = {t.number, t.value, t.bytes, t.size};
+// HOB records name their HOB by kind; the GUIDs are the driver's own.
+constexpr uint32_t kHobKindCount = 3;
+const Guid* HobGuid(uint32_t kind) {
+    switch (kind) {
+        case 1:
+            return &kKivResetDataHobGuid;
+        case 2:
+            return &kKivMmioBaseHobGuid;
+        case 3:
+            return &kHeapHandOverHobGuid;
+        default:
+            return nullptr;
     }
 }
 
+struct HobRecord {
+    const Guid* guid;
+    const uint8_t* data;
+    uint32_t size;
+};
+constexpr uint32_t kMaxHobs = 8;
+
+struct Scenario {
+    uint32_t flags = 0;
+    const uint8_t* setup = nullptr;
+    uint32_t setupSize = 0;
+    HobRecord hobs[kMaxHobs];
+    uint32_t hobCount = 0;
+    Guid driverFile{};
+    bool haveDriverFile = false;
+};
+Scenario gScenario;
+
+bool ScenarioLoad() {
+    Out16(kFwCfgSelector, kFwCfgFileDirectory);
+    uint8_t count[4];
+    FwCfgRead(count, 4);
+    uint32_t size = 0;
+    uint16_t select = 0;
+    for (uint32_t i = BigEndian32(count); i > 0; --i) {
+        uint8_t entry[64];
+        FwCfgRead(entry, sizeof entry);
+        entry[63] = 0;
+        if (TextEqual(reinterpret_cast<const char*>(entry + 8), "opt/org.kiv/scenario")) {
+            size = BigEndian32(entry);
+            select = static_cast<uint16_t>(entry[4] << 8 | entry[5]);
+        }
+    }
+    if (select == 0 || size < 16) return false;
+    void* buffer = nullptr;
+    if (IsError(gBs->allocatePool(kBootServicesData, size, &buffer))) return false;
+    Out16(kFwCfgSelector, select);
+    FwCfgRead(buffer, size);
+    const auto* data = static_cast<const uint8_t*>(buffer);
+    for (int i = 0; i < 8; ++i) {
+        if (data[i] != static_cast<uint8_t>(kScenarioMagic[i])) return false;
+    }
+    for (uint32_t at = 8; at + 8 <= size;) {
+        uint32_t type, length;
+        __builtin_memcpy(&type, data + at, 4);
+        __builtin_memcpy(&length, data + at + 4, 4);
+        const uint8_t* payload = data + at + 8;
+        if (length > size - at - 8) return false;
+        switch (type) {
+            case kRecordEnd:
+                return true;
+            case kRecordFlags:
+                __builtin_memcpy(&gScenario.flags, payload, 4);
+                break;
+            case kRecordSetup:
+                gScenario.setup = payload;
+                gScenario.setupSize = length;
+                break;
+            case kRecordToken:
+                if (gTokenCount < kMaxTokens && length >= 24) {
+                    LiveToken& t = gTokens[gTokenCount++];
+                    __builtin_memcpy(&t.number, payload, 8);
+                    __builtin_memcpy(&t.value, payload + 8, 8);
+                    __builtin_memcpy(&t.size, payload + 16, 8);
+                    t.bytes = t.size != 0 ? payload + 24 : nullptr;
+                }
+                break;
+            case kRecordHob: {
+                uint32_t kind = 0;
+                __builtin_memcpy(&kind, payload, 4);
+                if (gScenario.hobCount < kMaxHobs && length >= 8 && kind <= kHobKindCount &&
+                    HobGuid(kind) != nullptr) {
+                    gScenario.hobs[gScenario.hobCount++] = {HobGuid(kind), payload + 8, length - 8};
+                }
+                break;
+            }
+            case kRecordDriverFile:
+                __builtin_memcpy(&gScenario.driverFile, payload, 16);
+                gScenario.haveDriverFile = true;
+                break;
+            default:
+                break;
+        }
+        at += 8 + ((length + 7) & ~uint32_t{7});
+    }
+    return false;
+}
+
+// --- the platform's protocols -----------------------------------------------------------------
+
+bool gLateDone = false;
+
+EFIAPI void DebugPrintService(uint64_t level, const char* format, VaList args) {
+    char text[512];
+    Format(text, sizeof text, format, reinterpret_cast<const uint64_t*>(args));
+    Print("KIV-DEBUG %lx %a", level, text);
+    if (StartsWith(format, "  KivInitLate Exit")) gLateDone = true;
+}
+
+DebugPrintProtocol gDebugPrint = {DebugPrintService};
+
+EFIAPI Status HookService(BootServices*, PlatformHookRecord* record, uint32_t id) {
+    Print("KIV-HOOK id %x argument %lx data %lx\n", id, record != nullptr ? record->argument : 0,
+          record != nullptr ? reinterpret_cast<uint64_t>(record->data) : 0);
+    return kSuccess;
+}
+
+PlatformHookProtocol gHook = {HookService};
+
+// The token database: the scenario's tokens, and what the driver writes, as
+// the platform's own database would keep them. Every call is reported.
 LiveToken* FindToken(uint64_t number) {
     for (uint32_t i = 0; i < gTokenCount; ++i) {
         if (gTokens[i].number == number) return &gTokens[i];
@@ -208,7 +411,8 @@ uint64_t TokenValue(uint64_t number) {
     return t != nullptr ? t->value : 0;
 }
 
-Status TokenStore(uint64_t number, uint64_t value) {
+Status TokenStore(const char* kind, uint64_t number, uint64_t value) {
+    Print("KIV-PCD %a %ld <- %lx\n", kind, number, value);
     LiveToken* t = FindToken(number);
     if (t == nullptr) {
         if (gTokenCount == kMaxTokens) return kOutOfResources;
@@ -219,44 +423,51 @@ Status TokenStore(uint64_t number, uint64_t value) {
     return kSuccess;
 }
 
+uint64_t TokenReport(const char* kind, uint64_t number, uint64_t value) {
+    Print("KIV-PCD %a %ld -> %lx\n", kind, number, value);
+    return value;
+}
+
 EFIAPI void PcdSetSku(uint64_t) {}
 EFIAPI uint8_t PcdGet8(uint64_t t) {
-    return static_cast<uint8_t>(TokenValue(t));
+    return static_cast<uint8_t>(TokenReport("Get8", t, static_cast<uint8_t>(TokenValue(t))));
 }
 EFIAPI uint16_t PcdGet16(uint64_t t) {
-    return static_cast<uint16_t>(TokenValue(t));
+    return static_cast<uint16_t>(TokenReport("Get16", t, static_cast<uint16_t>(TokenValue(t))));
 }
 EFIAPI uint32_t PcdGet32(uint64_t t) {
-    return static_cast<uint32_t>(TokenValue(t));
+    return static_cast<uint32_t>(TokenReport("Get32", t, static_cast<uint32_t>(TokenValue(t))));
 }
 EFIAPI uint64_t PcdGet64(uint64_t t) {
-    return TokenValue(t);
+    return TokenReport("Get64", t, TokenValue(t));
 }
 EFIAPI void* PcdGetPtr(uint64_t t) {
     const LiveToken* token = FindToken(t);
-    return token != nullptr ? const_cast<uint8_t*>(token->bytes) : nullptr;
+    void* p = token != nullptr ? const_cast<uint8_t*>(token->bytes) : nullptr;
+    Print("KIV-PCD GetPtr %ld -> %a\n", t, p != nullptr ? "buffer" : "null");
+    return p;
 }
 EFIAPI uint8_t PcdGetBool(uint64_t t) {
-    return TokenValue(t) != 0 ? 1 : 0;
+    return static_cast<uint8_t>(TokenReport("GetBool", t, TokenValue(t) != 0 ? 1 : 0));
 }
 EFIAPI uint64_t PcdGetSize(uint64_t t) {
     const LiveToken* token = FindToken(t);
-    return token != nullptr ? token->size : 0;
+    return TokenReport("GetSize", t, token != nullptr ? token->size : 0);
 }
 EFIAPI Status PcdSet8(uint64_t t, uint8_t v) {
-    return TokenStore(t, v);
+    return TokenStore("Set8", t, v);
 }
 EFIAPI Status PcdSet16(uint64_t t, uint16_t v) {
-    return TokenStore(t, v);
+    return TokenStore("Set16", t, v);
 }
 EFIAPI Status PcdSet32(uint64_t t, uint32_t v) {
-    return TokenStore(t, v);
+    return TokenStore("Set32", t, v);
 }
 EFIAPI Status PcdSet64(uint64_t t, uint64_t v) {
-    return TokenStore(t, v);
+    return TokenStore("Set64", t, v);
 }
 EFIAPI Status PcdSetBool(uint64_t t, uint8_t v) {
-    return TokenStore(t, v != 0 ? 1 : 0);
+    return TokenStore("SetBool", t, v != 0 ? 1 : 0);
 }
 
 PcdProtocol MakePcd() {
@@ -279,9 +490,84 @@ PcdProtocol MakePcd() {
 
 PcdProtocol gPcd;
 
-// --- HOBs
-// -----------------------------------------------------------------------------------------
+// The S3 save-state protocol as the driver sees it: each entry is reported
+// and handed on to OVMF's own save-state protocol, which stores it in the
+// platform's boot script.
+const S3SaveStateProtocol* gS3Firmware = nullptr;
 
+uint64_t S3Data(uint64_t width, const void* buffer) {
+    if (buffer == nullptr) return 0;
+    switch (width) {
+        case kBootScriptWidth8:
+            return *static_cast<const uint8_t*>(buffer);
+        case kBootScriptWidth16:
+            return *static_cast<const uint16_t*>(buffer);
+        case kBootScriptWidth32:
+            return *static_cast<const uint32_t*>(buffer);
+        default:
+            return *static_cast<const uint64_t*>(buffer);
+    }
+}
+
+// The opcode is taken, reported and handed on as the whole register the
+// driver passed it in, so OVMF's save-state protocol sees what it would see
+// from the driver directly; its low 16 bits say which arguments follow.
+EFIAPI Status S3Write(const S3SaveStateProtocol*, uint64_t opcode, ...) {
+    VaList args;
+    KIV_VA_START(args, opcode);
+    const uint64_t width = KIV_VA_ARG(args, uint64_t);
+    const uint64_t address = KIV_VA_ARG(args, uint64_t);
+    const uint16_t shape = static_cast<uint16_t>(opcode);
+    Status s = kUnsupported;
+    if (shape == kBootScriptMemReadWrite) {
+        const void* data = KIV_VA_ARG(args, const void*);
+        const void* mask = KIV_VA_ARG(args, const void*);
+        if (gS3Firmware != nullptr)
+            s = gS3Firmware->write(gS3Firmware, opcode, width, address, data, mask);
+        Print("KIV-S3 %lx width %lx address %lx data %lx mask %lx status %lx\n", opcode, width,
+              address, S3Data(width, data), S3Data(width, mask), s);
+    } else if (shape == kBootScriptIoWrite || shape == kBootScriptPciConfigWrite) {
+        const uint64_t count = KIV_VA_ARG(args, uint64_t);
+        const void* data = KIV_VA_ARG(args, const void*);
+        if (gS3Firmware != nullptr)
+            s = gS3Firmware->write(gS3Firmware, opcode, width, address, count, data);
+        Print("KIV-S3 %lx width %lx address %lx count %lx data %lx status %lx\n", opcode, width,
+              address, count, count == 1 ? S3Data(width, data) : 0, s);
+    } else {
+        Print("KIV-S3 %lx unsupported\n", opcode);
+    }
+    KIV_VA_END(args);
+    return s;
+}
+
+EFIAPI Status S3Insert(const S3SaveStateProtocol*, uint8_t, void**, uint64_t opcode, ...) {
+    Print("KIV-S3 insert %lx\n", opcode);
+    return kUnsupported;
+}
+EFIAPI Status S3Label(const S3SaveStateProtocol*, uint8_t, uint8_t, void**, const char*) {
+    Print("KIV-S3 label\n");
+    return kUnsupported;
+}
+EFIAPI Status S3Compare(const S3SaveStateProtocol*, void*, void*, int64_t*) {
+    Print("KIV-S3 compare\n");
+    return kUnsupported;
+}
+
+S3SaveStateProtocol gS3Recorder = {S3Write, S3Insert, S3Label, S3Compare};
+
+// --- HOBs ------------------------------------------------------------------------------------
+
+void* FindConfigTable(const Guid& guid) {
+    for (uint64_t i = 0; i < gSt->numberOfTableEntries; ++i) {
+        if (GuidEqual(gSt->configurationTable[i].vendorGuid, guid)) {
+            return gSt->configurationTable[i].vendorTable;
+        }
+    }
+    return nullptr;
+}
+
+// A GUID-extension HOB (PI 1.8, volume 3): type 4, its length, four
+// reserved bytes, the GUID, the data, padded to 8 bytes.
 uint8_t* AppendGuidHob(uint8_t* at, const Guid& guid, const uint8_t* data, uint64_t size) {
     const uint64_t length = (24 + size + 7) & ~uint64_t{7};
     for (uint64_t i = 0; i < length; ++i)
@@ -295,16 +581,7 @@ uint8_t* AppendGuidHob(uint8_t* at, const Guid& guid, const uint8_t* data, uint6
     return at + length;
 }
 
-void* FindConfigTable(const Guid& guid) {
-    for (uint64_t i = 0; i < gSt->numberOfTableEntries; ++i) {
-        if (GuidEqual(gSt->configurationTable[i].vendorGuid, guid)) {
-            return gSt->configurationTable[i].vendorTable;
-        }
-    }
-    return nullptr;
-}
-
-// A copy of the HOB list with the driver's HOBs before its end HOB.
+// A copy of the HOB list with the scenario's HOBs before its end HOB.
 void* HobListWithScenario(void* original) {
     uint64_t length = 0;
     auto* p = static_cast<uint8_t*>(original);
@@ -314,18 +591,19 @@ void* HobListWithScenario(void* original) {
         if (type == 0xFFFF || hobLength == 0) break;
         length += hobLength;
     }
-    const uint64_t extra = 1024 + sizeof scenario::kResetData + sizeof scenario::kHeapRecord;
+    uint64_t extra = 8;
+    for (uint32_t i = 0; i < gScenario.hobCount; ++i)
+        extra += 32 + gScenario.hobs[i].size;
     void* copy = nullptr;
     if (IsError(gBs->allocatePool(kBootServicesData, length + extra, &copy))) return nullptr;
     auto* out = static_cast<uint8_t*>(copy);
     for (uint64_t i = 0; i < length; ++i)
         out[i] = p[i];
     uint8_t* at = out + length;
-    at = AppendGuidHob(at, kKivResetDataHobGuid, scenario::kResetData, sizeof scenario::kResetData);
-    at = AppendGuidHob(at, kKivMmioBaseHobGuid,
-                       reinterpret_cast<const uint8_t*>(scenario::kMmioBase), 64);
-    at = AppendGuidHob(at, kHeapHandOverHobGuid, scenario::kHeapRecord,
-                       sizeof scenario::kHeapRecord);
+    for (uint32_t i = 0; i < gScenario.hobCount; ++i) {
+        const HobRecord& h = gScenario.hobs[i];
+        at = AppendGuidHob(at, *h.guid, h.data, h.size);
+    }
     for (int i = 0; i < 8; ++i)
         at[i] = 0;
     at[0] = 0xFF;
@@ -334,9 +612,294 @@ void* HobListWithScenario(void* original) {
     return copy;
 }
 
-// --- loading the driver -------------------------------------------------------------------------
+// --- standing in while the driver starts ------------------------------------------------------
 
-Status LoadDriver(Handle self, Handle* driver) {
+Handle gPcdHandle = nullptr;
+void* gPcdFirmware = nullptr;
+Handle gS3Handle = nullptr;
+void* gHobListFirmware = nullptr;
+bool gStandingIn = false;
+Handle gDriverImage = nullptr;
+Handle gOwnParent = nullptr;
+Event gReadyToBoot = nullptr;
+Event gReadout = nullptr;
+
+Handle FirstHandleWith(const Guid& protocol) {
+    uint64_t count = 0;
+    Handle* handles = nullptr;
+    if (IsError(gBs->locateHandleBuffer(kByProtocol, &protocol, nullptr, &count, &handles)) ||
+        count == 0) {
+        return nullptr;
+    }
+    Handle first = handles[0];
+    gBs->freePool(handles);
+    return first;
+}
+
+void StandIn() {
+    gPcd = MakePcd();
+    gPcdHandle = FirstHandleWith(kPcdProtocolGuid);
+    Status s = kNotFound;
+    if (gPcdHandle != nullptr &&
+        !IsError(gBs->handleProtocol(gPcdHandle, &kPcdProtocolGuid, &gPcdFirmware))) {
+        s = gBs->reinstallProtocolInterface(gPcdHandle, &kPcdProtocolGuid, gPcdFirmware, &gPcd);
+    } else {
+        Handle none = nullptr;
+        gPcdHandle = nullptr;
+        s = gBs->installProtocolInterface(&none, &kPcdProtocolGuid, kNativeInterface, &gPcd);
+    }
+    Print("KIV-PLATFORM PCD protocol in place of the firmware's %lx\n", s);
+
+    gS3Handle = FirstHandleWith(kS3SaveStateProtocolGuid);
+    void* s3 = nullptr;
+    if (gS3Handle != nullptr &&
+        !IsError(gBs->handleProtocol(gS3Handle, &kS3SaveStateProtocolGuid, &s3))) {
+        gS3Firmware = static_cast<const S3SaveStateProtocol*>(s3);
+        s = gBs->reinstallProtocolInterface(gS3Handle, &kS3SaveStateProtocolGuid, s3, &gS3Recorder);
+        Print("KIV-PLATFORM S3 save state recorded on its way to the firmware's %lx\n", s);
+    } else {
+        gS3Handle = nullptr;
+        Print("KIV-PLATFORM no S3 save state protocol\n");
+    }
+
+    gHobListFirmware = FindConfigTable(kHobListGuid);
+    s = gBs->installConfigurationTable(&kHobListGuid, HobListWithScenario(gHobListFirmware));
+    Print("KIV-PLATFORM HOB list with the scenario's HOBs %lx\n", s);
+    gStandingIn = true;
+}
+
+EFIAPI void Readout(Event event, void*);
+EFIAPI void ReadyToBoot(Event event, void*);
+
+// Puts the firmware's PCD and S3 interfaces and HOB list back, so that the
+// drivers dispatched after this one see the firmware's own; the driver
+// keeps the interfaces it found at its start.
+void StandDown(const char* why) {
+    if (!gStandingIn) return;
+    gStandingIn = false;
+    if (gPcdHandle != nullptr) {
+        gBs->reinstallProtocolInterface(gPcdHandle, &kPcdProtocolGuid, &gPcd, gPcdFirmware);
+    }
+    if (gS3Handle != nullptr) {
+        gBs->reinstallProtocolInterface(gS3Handle, &kS3SaveStateProtocolGuid, &gS3Recorder,
+                                        const_cast<S3SaveStateProtocol*>(gS3Firmware));
+    }
+    gBs->installConfigurationTable(&kHobListGuid, gHobListFirmware);
+    Print("KIV-PLATFORM firmware interfaces back (%a)\n", why);
+}
+
+// The file name GUID of a dispatched image: the last firmware-file node of
+// its file path; null for an image loaded from a buffer.
+const Guid* FirmwareFileOf(const LoadedImage* image) {
+    const DevicePathNode* node = image->filePath;
+    const Guid* file = nullptr;
+    for (int n = 0; node != nullptr && node->type != kEndOfDevicePath && n < 64; ++n) {
+        if (node->type == kMediaDevicePath && node->subType == kMediaFirmwareFile) {
+            file = reinterpret_cast<const Guid*>(node + 1);
+        }
+        const uint16_t length = static_cast<uint16_t>(node->length[0] | node->length[1] << 8);
+        if (length < 4) break;
+        node = reinterpret_cast<const DevicePathNode*>(reinterpret_cast<const uint8_t*>(node) +
+                                                       length);
+    }
+    return file;
+}
+
+// The dispatcher loads the driver's file: reported with where it came from.
+// The next file it loads after the driver ends the stand-in, should the
+// driver not have installed its protocols.
+EFIAPI void ImageLoaded(Event, void* context) {
+    void* registration = *static_cast<void**>(context);
+    for (;;) {
+        Handle handles[1];
+        uint64_t size = sizeof handles;
+        if (IsError(gBs->locateHandle(kByRegisterNotify, nullptr, registration, &size, handles))) {
+            return;
+        }
+        LoadedImage* image = nullptr;
+        if (IsError(gBs->handleProtocol(handles[0], &kLoadedImageGuid,
+                                        reinterpret_cast<void**>(&image)))) {
+            continue;
+        }
+        const Guid* file = FirmwareFileOf(image);
+        if (file == nullptr) continue;
+        if (gDriverImage != nullptr) {
+            StandDown("the dispatcher loaded the next file");
+            continue;
+        }
+        if (!gScenario.haveDriverFile || !GuidEqual(*file, gScenario.driverFile)) continue;
+        gDriverImage = handles[0];
+        void* fv = nullptr;
+        const bool fromVolume =
+            !IsError(gBs->handleProtocol(image->deviceHandle, &kFirmwareVolume2Guid, &fv));
+        Print("KIV-IMAGE file %g volume %a parent %a code-type %d\n", file,
+              fromVolume ? "yes" : "no", image->parentHandle == gOwnParent ? "dispatcher" : "other",
+              image->imageCodeType);
+    }
+}
+
+// The protocols the driver installs, reported in the order it installs them,
+// each with the handle it went on. The last one ends the stand-in.
+struct Watched {
+    const Guid* protocol;
+    const char* name;  // the name kivsim reports it by
+    void* registration;
+};
+Watched gWatched[] = {{&kHeapListProtocolGuid, "HeapListProtocol", nullptr},
+                      {&kKivInitProtocolGuid, "KivInitProtocol", nullptr},
+                      {&kKivEnvDoneProtocolGuid, "KivEnvDoneProtocol", nullptr},
+                      {&kKivMmioBaseProtocolGuid, "KivMmioBaseProtocol", nullptr}};
+
+EFIAPI void ProtocolInstalled(Event, void* context) {
+    auto* watched = static_cast<Watched*>(context);
+    for (;;) {
+        Handle handles[1];
+        uint64_t size = sizeof handles;
+        if (IsError(gBs->locateHandle(kByRegisterNotify, nullptr, watched->registration, &size,
+                                      handles))) {
+            break;
+        }
+        Print("KIV-INSTALLED %a on %a\n", watched->name,
+              handles[0] == gDriverImage ? "the image handle" : "another handle");
+    }
+    if (GuidEqual(*watched->protocol, kKivMmioBaseProtocolGuid)) {
+        StandDown("the driver's protocols are installed");
+    }
+}
+
+// --- after the late phase ---------------------------------------------------------------------
+
+void PrintBlock(const uint8_t* bytes) {
+    for (uint32_t at = 0; at < kKivDataBlockSize; at += 32) {
+        char line[100];
+        uint32_t n = 0;
+        for (uint32_t i = at; i < at + 32 && i < kKivDataBlockSize; ++i) {
+            line[n++] = "0123456789ABCDEF"[bytes[i] >> 4];
+            line[n++] = "0123456789ABCDEF"[bytes[i] & 15];
+        }
+        line[n] = 0;
+        Print("KIV-BLOCK %04x %a\n", at, line);
+    }
+}
+
+// ReadyToBoot reaches every notification of its group at TPL_CALLBACK,
+// in an order UEFI leaves open (EDK2 runs the newest event first). So the
+// readout is not this notification itself: it signals an event of no group,
+// which runs after every notification already queued, the driver's late
+// phase among them.
+EFIAPI void ReadyToBoot(Event event, void*) {
+    gBs->closeEvent(event);
+    gBs->signalEvent(gReadout);
+}
+
+EFIAPI void Readout(Event event, void*) {
+    // Should the late phase still not have run, wait one more round.
+    static int deferred = 0;
+    if (!gLateDone && deferred < 8) {
+        ++deferred;
+        gBs->signalEvent(event);
+        return;
+    }
+    gBs->closeEvent(event);
+    Print("KIV-READOUT late phase %a\n", gLateDone ? "done" : "not seen");
+
+    if (gDriverImage != nullptr) {
+        LoadedImage* image = nullptr;
+        const bool loaded = !IsError(
+            gBs->handleProtocol(gDriverImage, &kLoadedImageGuid, reinterpret_cast<void**>(&image)));
+        Print("KIV-LOADED %a\n", loaded ? "yes" : "no");
+        Guid** protocols = nullptr;
+        uint64_t count = 0;
+        if (!IsError(gBs->protocolsPerHandle(gDriverImage, &protocols, &count))) {
+            for (uint64_t i = 0; i < count; ++i) {
+                if (GuidEqual(*protocols[i], kLoadedImageGuid) ||
+                    GuidEqual(*protocols[i], kLoadedImageDevicePathGuid)) {
+                    continue;  // the DXE core's own, on every image
+                }
+                Print("KIV-PROTOCOL %g\n", protocols[i]);
+            }
+            gBs->freePool(protocols);
+        }
+    }
+    void* heapList = nullptr;
+    Print("KIV-HEAPLIST %lx\n", gBs->locateProtocol(&kHeapListProtocolGuid, nullptr, &heapList));
+
+    KivInitProtocol* init = nullptr;
+    if (!IsError(
+            gBs->locateProtocol(&kKivInitProtocolGuid, nullptr, reinterpret_cast<void**>(&init)))) {
+        Print("KIV-INIT revision %lx block %lx\n", init->revision,
+              reinterpret_cast<uint64_t>(init->dataBlock));
+        PrintBlock(reinterpret_cast<const uint8_t*>(init->dataBlock));
+    }
+    void* envDone = nullptr;
+    Print("KIV-ENVDONE %lx\n", gBs->locateProtocol(&kKivEnvDoneProtocolGuid, nullptr, &envDone));
+    KivMmioBaseProtocol* mmio = nullptr;
+    if (!IsError(gBs->locateProtocol(&kKivMmioBaseProtocolGuid, nullptr,
+                                     reinterpret_cast<void**>(&mmio)))) {
+        Print("KIV-MMIO revision %lx\n", mmio->revision);
+        for (uint8_t block = 0; block <= kMmioBlockCount; ++block) {
+            uint64_t base = 0;
+            const Status s = mmio->getMmioBase(mmio, block, &base);
+            Print("KIV-MMIO block %d status %lx base %lx\n", block, s, base);
+        }
+    }
+    Print("KIV-OVMF-DONE\n");
+    if ((gScenario.flags & kFlagPowerOffAfterReadout) != 0) {
+        gSt->runtimeServices->resetSystem(kResetShutdown, kSuccess, 0, nullptr);
+    }
+}
+
+// --- start ------------------------------------------------------------------------------------
+
+// The part both modes share: the scenario, the Setup variable, the print
+// service and the hook, and the watch for the driver's image and protocols.
+bool Prepare(Handle self, SystemTable* st) {
+    gSt = st;
+    gBs = st->bootServices;
+    Print("KIV-PLATFORM start, %a\n", gShellMode ? "shell" : "dispatch");
+    LoadedImage* own = nullptr;
+    if (!IsError(gBs->handleProtocol(self, &kLoadedImageGuid, reinterpret_cast<void**>(&own)))) {
+        gOwnParent = own->parentHandle;
+    }
+    if (!ScenarioLoad()) {
+        Print("KIV-PLATFORM no scenario from the firmware configuration device\n");
+        return false;
+    }
+    if (gScenario.setup != nullptr) {
+        const Status s = st->runtimeServices->setVariable(
+            u"Setup", &kSetupVariableGuid,
+            kVariableNonVolatile | kVariableBootService | kVariableRuntime, gScenario.setupSize,
+            gScenario.setup);
+        Print("KIV-PLATFORM Setup variable, %d bytes %lx\n", gScenario.setupSize, s);
+    } else {
+        Print("KIV-PLATFORM no Setup variable\n");
+    }
+    Handle services = nullptr;
+    gBs->installProtocolInterface(&services, &kDebugPrintProtocolGuid, kNativeInterface,
+                                  &gDebugPrint);
+    gBs->installProtocolInterface(&services, &kPlatformHookProtocolGuid, kNativeInterface, &gHook);
+
+    static void* imageRegistration = nullptr;
+    Event loaded = nullptr;
+    if (!IsError(gBs->createEvent(kEvtNotifySignal, kTplCallback, ImageLoaded, &imageRegistration,
+                                  &loaded))) {
+        gBs->registerProtocolNotify(&kLoadedImageGuid, loaded, &imageRegistration);
+    }
+    for (Watched& w : gWatched) {
+        Event event = nullptr;
+        if (!IsError(
+                gBs->createEvent(kEvtNotifySignal, kTplCallback, ProtocolInstalled, &w, &event))) {
+            gBs->registerProtocolNotify(w.protocol, event, &w.registration);
+        }
+    }
+    gBs->createEvent(kEvtNotifySignal, kTplCallback, Readout, nullptr, &gReadout);
+    gBs->createEventEx(kEvtNotifySignal, kTplCallback, ReadyToBoot, nullptr,
+                       &kReadyToBootEventGroupGuid, &gReadyToBoot);
+    StandIn();
+    return true;
+}
+
+Status LoadFromShellVolume(Handle self, Handle* driver) {
     LoadedImage* loaded = nullptr;
     Status s = gBs->handleProtocol(self, &kLoadedImageGuid, reinterpret_cast<void**>(&loaded));
     if (IsError(s)) return s;
@@ -366,59 +929,30 @@ EFIAPI void Nothing(Event, void*) {}
 
 }  // namespace
 
+// Dispatch mode: the DXE dispatcher starts this driver just before the Kiv
+// driver; everything later happens in notifications.
+extern "C" EFIAPI Status PlatformDriverMain(Handle self, SystemTable* st) {
+    Prepare(self, st);
+    Print("KIV-PLATFORM handing over to the dispatcher\n");
+    return kSuccess;
+}
+
+// Shell mode: start the driver here and stand in for the PCI I/O
+// installation and ReadyToBoot.
 extern "C" EFIAPI Status PlatformMain(Handle self, SystemTable* st) {
-    gSt = st;
-    gBs = st->bootServices;
-    Print("KIV-PLATFORM start\n");
-
-    Status s = st->runtimeServices->setVariable(u"Setup", &kSetupVariableGuid, 7,
-                                                sizeof scenario::kSetup, scenario::kSetup);
-    Print("KIV-PLATFORM setup variable %lx\n", s);
-
-    // Stand in for the firmware's PCD protocol while the driver starts.
-    void* original = nullptr;
-    Handle pcdHandle = nullptr;
-    if (!IsError(gBs->locateProtocol(&kPcdProtocolGuid, nullptr, &original))) {
-        uint64_t count = 0;
-        Handle* handles = nullptr;
-        if (!IsError(gBs->locateHandleBuffer(kByProtocol, &kPcdProtocolGuid, nullptr, &count,
-                                             &handles)) &&
-            count > 0) {
-            pcdHandle = handles[0];
-            s = gBs->uninstallProtocolInterface(pcdHandle, &kPcdProtocolGuid, original);
-            Print("KIV-PLATFORM firmware PCD protocol uninstalled %lx\n", s);
-            if (IsError(s)) pcdHandle = nullptr;
-        }
-    }
-    TokensLoad();
-    gPcd = MakePcd();
-    Handle ours = nullptr;
-    gBs->installProtocolInterface(&ours, &kPcdProtocolGuid, kNativeInterface, &gPcd);
-    Handle services = nullptr;
-    gBs->installProtocolInterface(&services, &kDebugPrintProtocolGuid, kNativeInterface,
-                                  &gDebugPrint);
-    gBs->installProtocolInterface(&services, &kPlatformHookProtocolGuid, kNativeInterface, &gHook);
-
-    void* hobs = FindConfigTable(kHobListGuid);
-    void* withScenario = HobListWithScenario(hobs);
-    s = gBs->installConfigurationTable(&kHobListGuid, withScenario);
-    Print("KIV-PLATFORM HOB list with the scenario %lx\n", s);
-
+    gShellMode = true;
+    if (!Prepare(self, st)) return kSuccess;
     Handle driver = nullptr;
-    s = LoadDriver(self, &driver);
+    Status s = LoadFromShellVolume(self, &driver);
     Print("KIV-PLATFORM LoadImage %lx\n", s);
+    gDriverImage = driver;
+    Print("KIV-PLATFORM handing over to the driver\n");
     if (!IsError(s)) {
         s = gBs->startImage(driver, nullptr, nullptr);
         Print("KIV-STATUS %lx\n", s);
     }
+    StandDown("the driver returned");
 
-    gBs->installConfigurationTable(&kHobListGuid, hobs);
-    gBs->uninstallProtocolInterface(ours, &kPcdProtocolGuid, &gPcd);
-    if (pcdHandle != nullptr) {
-        gBs->installProtocolInterface(&pcdHandle, &kPcdProtocolGuid, kNativeInterface, original);
-    }
-
-    // The platform's later events: a PCI I/O installation, then ReadyToBoot.
     static uint64_t pciIo = 0;
     Handle device = nullptr;
     gBs->installProtocolInterface(&device, &kPciIoProtocolGuid, kNativeInterface, &pciIo);
@@ -428,38 +962,5 @@ extern "C" EFIAPI Status PlatformMain(Handle self, SystemTable* st) {
         gBs->signalEvent(ready);
         gBs->closeEvent(ready);
     }
-
-    KivInitProtocol* init = nullptr;
-    if (!IsError(
-            gBs->locateProtocol(&kKivInitProtocolGuid, nullptr, reinterpret_cast<void**>(&init)))) {
-        Print("KIV-INIT revision %lx\n", init->revision);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(init->dataBlock);
-        for (uint32_t at = 0; at < kKivDataBlockSize; at += 32) {
-            char line[100];
-            uint32_t n = 0;
-            for (uint32_t i = at; i < at + 32 && i < kKivDataBlockSize; ++i) {
-                const char* hex = "0123456789ABCDEF";
-                line[n++] = hex[bytes[i] >> 4];
-                line[n++] = hex[bytes[i] & 15];
-            }
-            line[n] = 0;
-            Print("KIV-BLOCK %04x %a\n", at, line);
-        }
-    }
-    void* envDone = nullptr;
-    s = gBs->locateProtocol(&kKivEnvDoneProtocolGuid, nullptr, &envDone);
-    Print("KIV-ENVDONE %lx\n", s);
-    KivMmioBaseProtocol* mmio = nullptr;
-    if (!IsError(gBs->locateProtocol(&kKivMmioBaseProtocolGuid, nullptr,
-                                     reinterpret_cast<void**>(&mmio)))) {
-        Print("KIV-MMIO revision %lx\n", mmio->revision);
-        const uint8_t blocks[] = {0, 3, 8};
-        for (uint8_t block : blocks) {
-            uint64_t base = 1;
-            s = mmio->getMmioBase(mmio, block, &base);
-            Print("KIV-MMIO block %d status %lx base %lx\n", block, s, base);
-        }
-    }
-    Print("KIV-OVMF-DONE\n");
     return kSuccess;
 }

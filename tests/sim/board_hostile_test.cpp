@@ -102,8 +102,7 @@ TEST(BoardReader, RefusesHostileInputNamingTheKey) {
          "b.json: acpi.tables.1.signature: the key is given twice in one object"},
         {std::string("{\"name\": \"a\"}") + '\0' + "{\"cpu\": 1}",
          "b.json:1:14: a NUL byte; a board file is text"},
-        {R"({"cpu": {"signature": 1e400}})",
-         "b.json: cpu.signature: number overflow parsing '1e400'"},
+        {R"({"cpu": {"signature": 1e400}})", "b.json:1:23: number overflow parsing '1e400'"},
         // ACPI tables that do not fit or lie on each other.
         {R"({"acpi": {"tables": [{"signature": "HPET", "address": "0x100000"},
                                  {"signature": "APIC", "address": "0x100030"}]}})",

@@ -5,6 +5,7 @@
 
 #include "support/boot_fixture.h"
 #include "uefi/guids.h"
+#include "uefi/s3_save_state.h"
 
 namespace kivtest {
 namespace {
@@ -149,6 +150,23 @@ TEST_F(FirmwareTest, EveryServiceCallIsTracedWithItsStatus) {
     EXPECT_EQ(calls[1].arguments, "PlatformHookProtocol");
     EXPECT_EQ(calls[1].status, efi::kNotFound);
     EXPECT_EQ(sim.machine.Trace().back().kind, sim::AccessKind::Service);
+}
+
+// The save-state Write takes its opcode as the whole 64-bit slot, as EDK2's
+// save-state driver does: an opcode with bits set above its 16 is refused and
+// records nothing, the same opcode zero-extended is taken.
+TEST_F(FirmwareTest, S3WriteRefusesAnOpcodeWithBitsAboveSixteen) {
+    const efi::S3SaveStateProtocol* s3 = sim.s3.Protocol();
+    uint8_t data = 0xB3;
+    EXPECT_EQ(s3->write(s3, uint64_t{0x7FFF000000000000} | efi::kBootScriptIoWrite,
+                        efi::kBootScriptWidth8, uint64_t{0xB2}, uint64_t{1}, &data),
+              efi::kInvalidParameter);
+    EXPECT_TRUE(sim.s3.Entries().empty());
+    EXPECT_EQ(s3->write(s3, uint64_t{efi::kBootScriptIoWrite}, efi::kBootScriptWidth8,
+                        uint64_t{0xB2}, uint64_t{1}, &data),
+              efi::kSuccess);
+    ASSERT_EQ(sim.s3.Entries().size(), 1u);
+    EXPECT_EQ(sim.s3.Entries()[0].data, std::vector<uint8_t>{0xB3});
 }
 
 }  // namespace

@@ -8,14 +8,19 @@
 
 #include "core/driver.h"
 #include "firmware/boot.h"
+#include "support/violations.h"
 
 namespace kivtest {
 
 class BootTest : public ::testing::Test {
   protected:
     explicit BootTest(uint32_t revision = kiv::efi::kRevision2_70) : sim(revision) {}
-    // Whatever a test did, the driver reached no address where nothing is.
-    void TearDown() override { EXPECT_TRUE(sim.machine.Strays().empty()) << "stray accesses"; }
+    // Whatever a test did, the driver reached no address where nothing is
+    // and broke none of the hardware's ordering rules.
+    void TearDown() override {
+        EXPECT_TRUE(sim.machine.Strays().empty()) << "stray accesses";
+        EXPECT_EQ(sim.machine.ViolationCount(), 0u) << ViolationsText(sim.machine);
+    }
 
     sim::BootResult Boot(bool pci_io = false, bool ready_to_boot = false) {
         sim::BootOptions options;

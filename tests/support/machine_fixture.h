@@ -10,6 +10,7 @@
 
 #include "chip/platform.h"
 #include "machine/machine.h"
+#include "support/violations.h"
 
 namespace kivtest {
 
@@ -29,6 +30,9 @@ inline void PrintTo(const Access& a, std::ostream* os) {
 class MachineTest : public ::testing::Test {
   protected:
     MachineTest() : platform(machine), scope(machine) { sim::ResetDriverGlobals(); }
+    // Whatever a test did, it broke none of the hardware's ordering rules
+    // (a test of a rule clears what it expected).
+    void TearDown() override { EXPECT_EQ(machine.ViolationCount(), 0u) << ViolationsText(machine); }
 
     // Every port, memory, MSR and processor access from trace index `from`
     // on, without service calls.

@@ -13,6 +13,7 @@
 #include "core/driver.h"
 #include "firmware/boot.h"
 #include "support/machine_fixture.h"
+#include "support/violations.h"
 
 namespace kivtest {
 
@@ -27,14 +28,19 @@ class TaskTest : public ::testing::Test {
         block = new (memory) kiv::KivDataBlock(kiv::kKivDataBlockDefault);
     }
 
-    // Whatever a test did, the driver reached no address where nothing is.
-    void TearDown() override { EXPECT_TRUE(sim.machine.Strays().empty()) << "stray accesses"; }
+    // Whatever a test did, the driver reached no address where nothing is
+    // and broke none of the hardware's ordering rules.
+    void TearDown() override {
+        EXPECT_TRUE(sim.machine.Strays().empty()) << "stray accesses";
+        EXPECT_EQ(sim.machine.ViolationCount(), 0u) << ViolationsText(sim.machine);
+    }
 
     // Runs the task (or any driver code); returns how the run ended.
     sim::Outcome Run(const std::function<void()>& body) {
         mark_ = sim.machine.Trace().size();
         sim::BootResult result;
         if (sim::RunStage(sim, result, "task", body)) {
+            sim.platform.TaskEnded();
             sim::Outcome returned;
             returned.kind = sim::OutcomeKind::Returned;
             return returned;

@@ -279,6 +279,31 @@ TEST_F(AcpiLateTest, RoutingTableGoesOutInPairs) {
     EXPECT_EQ(sim.platform.irq_route.Register(0xF7), 0x0F);
 }
 
+// Each field of 0xFED803A0 sets its own bit and no other.
+TEST_F(AcpiLateTest, EachFieldOf3A0SetsItsBit) {
+    const struct {
+        uint8_t kiv::KivDataBlock::*field;
+        uint32_t bits;
+    } cases[] = {
+        {&kiv::KivDataBlock::AcpiReg3A0Bit0, 1u << 0},
+        {&kiv::KivDataBlock::AcpiReg3A0Bit1, 1u << 1},
+        {&kiv::KivDataBlock::AcpiReg3A0Bit10, 1u << 10},
+        {&kiv::KivDataBlock::AcpiReg3A0Bit13, 1u << 13},
+        {&kiv::KivDataBlock::AcpiReg3A0Bit15, 1u << 15},
+        {&kiv::KivDataBlock::AcpiReg3A0Bit23, 1u << 23},
+        {&kiv::KivDataBlock::AcpiReg3A0Bits2346, 0x5C},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.bits);
+        for (const auto& other : cases)
+            block->*other.field = 0;
+        block->*c.field = 2;  // any nonzero value
+        Poke(0xFED803A0, 4, 0);
+        Run(kiv::KivInitLateAcpi);
+        EXPECT_EQ(Peek(0xFED803A0, 4), c.bits);
+    }
+}
+
 TEST_F(AcpiLateTest, PowerManagementRegisters) {
     Poke(0xFED803A0, 4, 0xFFFFFFFF);
     Poke(0xFED802B0, 4, 0xFFFFFFFF);

@@ -54,6 +54,18 @@ TEST_F(BridgeTest, BuiltInTableAndFieldSteps) {
     EXPECT_EQ(PostCodes(), (std::vector<uint32_t>{0xB000AF51}));
 }
 
+// Bridge54Bit2Select picks which of bits 0 and 2 of 0xC0000054 is set.
+TEST_F(BridgeTest, Bit2SelectChoosesBitTwoOverBitZero) {
+    for (uint8_t select : {0, 1}) {
+        SCOPED_TRACE(int(select));
+        bridge().SetRegister(Space::Direct, 0xC0000054, select ? 0x1 : 0x4);
+        block->Bridge54Enable = 0;
+        block->Bridge54Bit2Select = select;
+        Run(kiv::KivInitEnvBridge);
+        EXPECT_EQ(Reg(0xC0000054) & 0x5, select ? 0x4u : 0x1u);
+    }
+}
+
 TEST_F(BridgeTest, Field180Bits8To12) {
     block->Bridge180Field8 = 31;
     Run(kiv::KivInitEnvBridge);
@@ -153,6 +165,19 @@ TEST_F(EspiTest, ProfileFiveForcesBit18AndElevenFollowsTheField) {
     EXPECT_EQ((Reg(0xFEDD58D0) >> 26) & 3, 3u);
     EXPECT_EQ((Peek(0xFEDD58FB, 1) >> 6) & 3, 1u);
     EXPECT_EQ((Peek(0xFEDD58FF, 1) >> 6) & 3, 1u);
+}
+
+// Outside profiles 1 to 5, bit 18 of the peripheral mask follows its field
+// both ways.
+TEST_F(EspiTest, Bit18FollowsItsFieldFromProfileSixOn) {
+    for (uint8_t enable : {1, 0}) {
+        SCOPED_TRACE(int(enable));
+        block->EspiProfile = 6;
+        block->EspiPeripheral18Enable = enable;
+        block->PeripheralEnableMask = enable ? 0 : 1u << 18;
+        Run(kiv::KivInitEnvEspi);
+        EXPECT_EQ(block->PeripheralEnableMask, 1u << 28 | (enable ? 1u << 18 : 0));
+    }
 }
 
 TEST_F(EspiTest, TakingTheLpcPinsSetsFifteenBytesAndNoOther) {

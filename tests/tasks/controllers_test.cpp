@@ -176,6 +176,25 @@ TEST_F(XgbeTest, TypeTwoVariantTwoOnPortTwo) {
     EXPECT_EQ((Smn(0x1631F840) >> 16) & 0xF, 6u);
 }
 
+TEST_F(XgbeTest, TypeTwoVariantOneOnPortOne) {
+    uint8_t r[28] = {};
+    r[3] = 2;
+    r[4] = 0x5;
+    r[5] = 1;
+    r[6] = 0xA;
+    r[7] = 0x3;
+    r[25] = 0x6;
+    r[26] = 0x9;
+    SetSmn(0x1631F82C, 0);
+    SetSmn(0x1631F000, 0);
+    SetSmn(0x1631F004, 0);
+    Run([&] { kiv::XgbePortConfigure(0, 1, 0, r); });
+    EXPECT_EQ(Smn(0x1631F82C), 0xA301u);      // bytes 6, 7 and the variant at 15:12, 11:8, 1:0
+    EXPECT_EQ(Smn(0x1631F000), 0x00006900u);  // bytes 26 and 25 at bits 11:8 and 15:12
+    EXPECT_EQ(Smn(0x1631F004), 0u);           // byte 24 belongs to variant 2
+    EXPECT_EQ((Smn(0x1631F820) >> 16) & 0xF, 5u);
+}
+
 TEST_F(XgbeTest, UpperHalfOfWordSixteenFromBytesTwentyOn) {
     uint8_t r[28] = {};
     r[3] = 5;  // neither type
@@ -183,6 +202,22 @@ TEST_F(XgbeTest, UpperHalfOfWordSixteenFromBytesTwentyOn) {
     SetSmn(0x1631F810, 0x1234ABCD);
     Run([&] { kiv::XgbePortConfigure(0, 0, 0, r); });
     EXPECT_EQ(Smn(0x1631F810), 0x8000ABCDu);
+}
+
+TEST_F(XgbeTest, PinSelectsZeroAndTwo) {
+    for (uint64_t a = 0xFED80D00; a < 0xFED80DA0; ++a)
+        Poke(a, 1, 0x77);
+    block->XgbePinSelect0 = 1;
+    block->XgbePinSelect1 = 0;
+    block->XgbePinSelect2 = 1;
+    Run([&] { kiv::XgbePinSetup(block); });
+    for (uint64_t a = 0xFED80D00; a < 0xFED80DA0; ++a) {
+        const uint64_t expected = a == 0xFED80D0A                      ? 3
+                                  : a == 0xFED80D28                    ? 2
+                                  : a == 0xFED80D93 || a == 0xFED80D94 ? 1
+                                                                       : 0x77;
+        EXPECT_EQ(Peek(a), expected) << std::hex << a;
+    }
 }
 
 TEST_F(XgbeTest, PinSelectOneAlone) {

@@ -134,6 +134,17 @@ TEST_F(Micron, DummyCyclesForModeFiveAndOthers) {
     EXPECT_TRUE(Accesses().empty());
 }
 
+// A byte that is right but a word that is not: the byte is written again,
+// with the value it has; both right: nothing is written.
+TEST_F(Micron, ByteRightButWordNotWritesTheByteAgain) {
+    Run([&] { kiv::FlashDummyCyclesSet(0x20, 5); });  // 0xFB becomes 0xAB
+    ASSERT_EQ(sim.platform.flash.ConfigByte(), 0xAB);
+    size_t from = Log().size();
+    Run([&] { kiv::FlashDummyCyclesSet(0x20, 5); });  // the word's bits 11:9 read 7, not 4
+    EXPECT_EQ(Commands(from), (std::vector<std::pair<uint8_t, std::vector<uint8_t>>>{
+                                  {0xB5, {}}, {0x85, {}}, {0x85, {}}, {0x06, {}}, {0x81, {0xAB}}}));
+}
+
 class UnlistedMicron : public FlashTest {
   protected:
     UnlistedMicron() : FlashTest(Board({0x20, 0xBA, 0x21}, 0x00800000)) {}
@@ -168,6 +179,24 @@ TEST(FlashPartLookup, ModeSpeedAndTheRowCopy) {
         EXPECT_EQ(b.SpiReadMode, 5);
         EXPECT_EQ(b.SpiFastReadSpeed, c.speed);
         EXPECT_EQ(0, std::memcmp(&b.SpiFlashJedecId, &kiv::FlashPartTable[c.row], 25));
+    }
+}
+
+// The enable-bit test reads as many status bytes as the part has, and no
+// more: one, two or three status-read opcodes.
+TEST_F(FlashTest, EnableBitTestReadsThePartsStatusBytes) {
+    const struct {
+        size_t row;
+        std::vector<uint8_t> opcodes;
+    } cases[] = {{0, {0x05}}, {9, {0x05, 0x35}}, {23, {0x05, 0x35, 0x33}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << c.row);
+        const size_t from = Log().size();
+        Run([&] { kiv::FlashEnableBitTest(&kiv::FlashPartTable[c.row]); });
+        std::vector<uint8_t> opcodes;
+        for (size_t i = from; i < Log().size(); ++i)
+            opcodes.push_back(Log()[i].opcode);
+        EXPECT_EQ(opcodes, c.opcodes);
     }
 }
 
@@ -222,6 +251,15 @@ TEST_F(RomTest, BlockAlreadyMatchingChangesNothing) {
     EXPECT_TRUE(At(0xFED80169).empty());
     EXPECT_EQ(Peek(0xFED8060C), 0xEFu);
     EXPECT_EQ(PostCodes(), (std::vector<uint32_t>{0xB000AF53, 0xB000AF52}));
+}
+
+TEST_F(RomTest, ManufacturerByteAlreadyHeldIsNotWritten) {
+    Block(kBlock, 0x05, 0x00);
+    Poke(0xFED8060C, 1, 0xEF);
+    Run(kiv::KivInitEnvRom);
+    for (const Access& a : At(0xFED8060C))
+        EXPECT_EQ(a.kind, AccessKind::MemRead);
+    EXPECT_EQ(At(0xFED8060C).size(), 1u);
 }
 
 TEST_F(RomTest, MismatchRewritesTheSectorKeepingItsOtherBytes) {
@@ -294,6 +332,27 @@ TEST_F(SixteenMegabyteRom, TheFirstBlockFoundIsUsed) {
     EXPECT_EQ(Flash()[0x020043], 0x05);
     EXPECT_EQ(Flash()[0xE20043], 0x00);
 }
+
+// Each of the five places, the last one included, is searched: a 16-MB
+// part keeps the five apart, so a block at one place shows at no other.
+class RomBlockPlace : public RomTest, public ::testing::WithParamInterface<uint32_t> {
+  protected:
+    RomBlockPlace()
+        : RomTest(Board({0xEF, 0x40, 0x18}, 0x01000000,
+                        {sim::RomSettingsBlock(GetParam(), 0x00, 0x00)})) {}
+};
+
+TEST_P(RomBlockPlace, IsFoundAndRewritten) {
+    uint32_t found = 0;
+    Run([&] { found = kiv::RomSettingsBlockFind(); });
+    EXPECT_EQ(found, GetParam());
+    Run(kiv::KivInitEnvRom);
+    EXPECT_EQ(Flash()[GetParam() - 0xFF000000 + 0x43], 0x05);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlace, RomBlockPlace,
+                         ::testing::Values(0xFF020000u, 0xFF820000u, 0xFFC20000u, 0xFFE20000u,
+                                           0xFFF20000u));
 
 class MicronRom : public RomTest {
   protected:

@@ -48,6 +48,44 @@ class SataTest : public TaskTest {
     }
 };
 
+// The write unlock, bit 0 of 0x03101800, is set by a task's first SMN write
+// and cleared by its last, and stays set for every controller register
+// write between them, in both tasks and for every class.
+TEST_F(SataTest, WriteUnlockBracketsEveryControllerWriteOfATask) {
+    auto writes = [&] {
+        std::vector<std::pair<uint32_t, uint32_t>> out;  // (SMN address, value)
+        uint32_t index = 0;
+        for (const Access& a : Accesses()) {
+            if (a.kind != AccessKind::MemWrite) continue;
+            if (a.address == 0xF80000B8) index = static_cast<uint32_t>(a.value);
+            if (a.address == 0xF80000BC) out.push_back({index, static_cast<uint32_t>(a.value)});
+        }
+        return out;
+    };
+    for (uint32_t sata_class : {1u, 2u, 3u, 5u}) {
+        block->SataClass = sata_class;
+        block->SataDisableEmptyPorts = 1;
+        block->SataEnclosureMessage = 1;
+        block->Sata440CBit18 = 1;
+        for (void (*task)(kiv::KivDataBlock*) : {kiv::KivInitEnvSata, kiv::KivInitLateSata}) {
+            SCOPED_TRACE(::testing::Message() << "class " << sata_class
+                                              << (task == kiv::KivInitEnvSata ? " env" : " late"));
+            Run(task);
+            const auto w = writes();
+            ASSERT_GE(w.size(), 2u);
+            EXPECT_EQ(w.front().first, kControl);
+            EXPECT_EQ(w.front().second & 1, 1u);
+            EXPECT_EQ(w.back().first, kControl);
+            EXPECT_EQ(w.back().second & 1, 0u);
+            for (size_t i = 1; i + 1 < w.size(); ++i) {
+                if (w[i].first == kControl) {
+                    EXPECT_EQ(w[i].second & 1, 1u) << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SataTest, DisabledControllerOnlyClearsBit28) {
     block->SataEnable = 0;
     block->SataKeepPortMask = 0xAA;
@@ -170,7 +208,12 @@ TEST_F(NoDevices, PresenceUpdateKeepsPortZeroAndTheUpperBitsOfPi) {
     SetSmn(kCap, 0xC0000007);
     block->SataDisableEmptyPorts = 1;
     block->SataKeepPortMask = 0;
-    Run([&] { kiv::SataPortPresenceUpdate(block); });
+    // As the tasks run it: between the write unlock and the lock.
+    Run([&] {
+        kiv::SataRegisterUnlock();
+        kiv::SataPortPresenceUpdate(block);
+        kiv::SataRegisterLock();
+    });
     EXPECT_EQ(Smn(kPi), 0xAB000001u);
     EXPECT_EQ(Smn(kCap), 0xC0000000u);
     EXPECT_EQ(Smn(kControl) & 0x00FF0000, 0x00FF0000u);  // every port disabled
@@ -178,7 +221,11 @@ TEST_F(NoDevices, PresenceUpdateKeepsPortZeroAndTheUpperBitsOfPi) {
     SetSmn(kPi, 0xFF);
     SetSmn(kControl, 0);
     block->SataKeepPortMask = 0x04;
-    Run([&] { kiv::SataPortPresenceUpdate(block); });
+    Run([&] {
+        kiv::SataRegisterUnlock();
+        kiv::SataPortPresenceUpdate(block);
+        kiv::SataRegisterLock();
+    });
     EXPECT_EQ(Smn(kPi), 0x04u);
     EXPECT_EQ(Smn(kControl) & 0x00FF0000, 0x00FB0000u);
 }
@@ -286,6 +333,43 @@ TEST_F(SataTest, StallsLastWhatTheTimerFormulaGives) {
         EXPECT_LE(s.last_count - s.first_count, 3576u);
     }
     EXPECT_NEAR(sim.platform.pm_timer.StallNs() / 9.0, 3575e9 / 3579545, 300.0);
+}
+
+// Across the counter's wrap the elapsed time is now + (0xFFFFFFFF - start):
+// the stall ends at the first read for which that, times 28 / 100, is
+// above the time asked for.
+TEST_F(SataTest, StallAcrossTheTimerWrap) {
+    // 1024 ticks before the 32-bit counter wraps.
+    sim.machine.Advance(static_cast<uint64_t>(0xFFFFFC00ull * 1000000000ull / 3579545 + 1));
+    const size_t from = sim.machine.Trace().size();
+    Run([] { kiv::PmTimerStall(1000); });
+    std::vector<uint32_t> counts;
+    for (size_t i = from; i < sim.machine.Trace().size(); ++i) {
+        const auto& e = sim.machine.Trace()[i];
+        if (e.kind == AccessKind::IoRead && e.address == 0x808)
+            counts.push_back(static_cast<uint32_t>(e.value));
+    }
+    ASSERT_GE(counts.size(), 3u);
+    const uint32_t start = counts.front();
+    auto elapsed = [start](uint32_t now) {
+        return now >= start ? now - start : now + (0xFFFFFFFF - start);
+    };
+    EXPECT_GT(start, 0xFFFFF000u);
+    EXPECT_LT(counts.back(), start);  // it did wrap
+    EXPECT_GT(elapsed(counts.back()) * 28 / 100, 1000u);
+    EXPECT_LE(elapsed(counts[counts.size() - 2]) * 28 / 100, 1000u);
+}
+
+TEST_F(SataTest, SlotBitsSetBitsFourToSixOfEveryPortGroup) {
+    for (uint8_t slot : {0, 1}) {
+        SCOPED_TRACE(int(slot));
+        for (uint32_t i = 0; i < 8; ++i)
+            SetSmn(0x03101888 + 32 * i, 0x00000101);
+        block->SataSlotBits456 = slot;
+        Run(kiv::KivInitEnvSata);
+        for (uint32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(Smn(0x03101888 + 32 * i), slot ? 0x00000171u : 0x00000101u) << i;
+    }
 }
 
 class DeadTimer : public SataTest {

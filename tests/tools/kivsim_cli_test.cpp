@@ -36,7 +36,11 @@ TEST(KivsimCli, AnswersEveryRequestWithItsExitStatusAndReason) {
         std::string err;  // a part of standard error ("" for none at all)
         std::string out;  // a part of standard output
     } cases[] = {
-        {{"--version"}, kOk, "", "kivsim 2.0 (driver: KivInitProtocol revision 1"},
+        {{"--version"},
+         kOk,
+         "",
+         "kivsim 2.0 (driver " + std::to_string(KIV_VERSION_MAJOR) + "." +
+             std::to_string(KIV_VERSION_MINOR) + ", KivInitProtocol revision 1"},
         {{"--help"}, kOk, "", "timeline"},
         {{"diff", "--help"}, kOk, "", "--exit-code"},
         {{"peek", "--help"}, kOk, "", "SPACE:ADDRESS"},

@@ -68,9 +68,10 @@ TEST(Kivsim, DefaultBoardReportHasExactlyTheDocumentedKeys) {
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{
-                        "outcome", "status", "post_codes", "messages", "protocols", "data_block",
-                        "tokens", "s3_script", "flash", "registers", "peek", "stall_us",
-                        "sim_time_us", "accesses", "stray", "reset", "halt", "notes"}));
+                        "outcome",   "status",     "post_codes", "messages",        "protocols",
+                        "mmio_base", "data_block", "tokens",     "s3_script",       "flash",
+                        "registers", "peek",       "stall_us",   "sim_time_us",     "accesses",
+                        "stray",     "reset",      "halt",       "rule_violations", "notes"}));
     EXPECT_EQ(j["outcome"], "returned");
     EXPECT_EQ(j["status"], "0x0");
     EXPECT_EQ(
@@ -87,6 +88,7 @@ TEST(Kivsim, DefaultBoardReportHasExactlyTheDocumentedKeys) {
     EXPECT_NEAR(j["stall_us"].get<double>(), 9 * 998.7, 9.0);
     EXPECT_TRUE(j["reset"].is_null());
     EXPECT_TRUE(j["halt"].is_null());
+    EXPECT_EQ(j["rule_violations"], (json{{"count", 0}, {"kept", json::array()}}));
     EXPECT_FALSE(j.contains("trace"));
 }
 
@@ -126,8 +128,11 @@ TEST(Kivsim, BoardErrorsNameTheirPlace) {
         {"{\"setup\": {\"bytes\": {\"10\": \"0x100\"}}}",
          ": setup.bytes.10: 0x100 is out of range"},
         {"{\"flash\": {\"size\": 3}}", ": flash.size: must be a power of two"},
+        {"{\"pci\": {\"absent_reads\": 256}}", ": pci.absent_reads: 0x100 is out of range"},
         {"// a comment\n{\"faults\": {\"fail_install\": \"not-a-guid\"}}",
          ": faults.fail_install: "},
+        // Well-formed JSON, but no double holds it (found by fuzz_board).
+        {"{\n  \"flash\": {\"size\": 1e999}\n}", ":2:21: number overflow parsing '1e999'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -139,6 +144,57 @@ TEST(Kivsim, BoardErrorsNameTheirPlace) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         std::remove(path.c_str());
     }
+}
+
+// What another driver gets from KivMmioBaseProtocol after the boot: block 0
+// is the ACPI-MMIO region whatever the HOB says, blocks 1 to 7 come from the
+// default board's HOB, 8 is past the blocks; without the HOB every block but
+// 0 is unsupported.
+TEST(Kivsim, ReportsTheGetMmioBaseAnswers) {
+    const json j = Report("");
+    const json expected = json::parse(R"([
+        {"block": 0, "status": "0x0", "base": "0xFED80000"},
+        {"block": 1, "status": "0x0", "base": "0xFED80000"},
+        {"block": 2, "status": "0x0", "base": "0xFEC10000"},
+        {"block": 3, "status": "0x0", "base": "0xFEDD5800"},
+        {"block": 4, "status": "0x0", "base": "0xFEDC0000"},
+        {"block": 5, "status": "0x0", "base": "0xFEDC9000"},
+        {"block": 6, "status": "0x0", "base": "0xFED00000"},
+        {"block": 7, "status": "0x0", "base": "0xFEC00000"},
+        {"block": 8, "status": "0x8000000000000002", "base": "0x0"}])");
+    EXPECT_EQ(json(j["mmio_base"]), expected);
+
+    const std::string path = WriteBoard("no-mmio-hob.json", R"({"hobs": {"mmio_base": null}})");
+    const json none = Report(path);
+    ASSERT_EQ(none["mmio_base"].size(), 9u);
+    EXPECT_EQ(none["mmio_base"][0]["base"], "0xFED80000");
+    EXPECT_EQ(none["mmio_base"][3]["status"], "0x8000000000000003");
+    EXPECT_EQ(none["mmio_base"][3]["base"], "0x0");
+    std::remove(path.c_str());
+}
+
+// The S3 entries that restore a bridge's bus numbers carry the value the
+// register held at boot; on a board whose configuration window decodes
+// nothing (an emulated machine), a bridge the board does not have reads 0
+// instead of the all-ones of an absent function. The default board has the
+// two bridges of a Mirrane platform (00:07.1 and 00:08.1); a Corvale
+// platform's entries name 00:08.2, which it does not have.
+TEST(Kivsim, AbsentPciFunctionsReadWhatTheBoardSays) {
+    const std::string corvale =
+        WriteBoard("corvale.json", R"({"tokens": {"1": {"string": "Corvale"}}})");
+    const json ones = Report(corvale);
+    ASSERT_EQ(ones["s3_script"].size(), 7u);
+    EXPECT_EQ(ones["s3_script"][5]["address"], "0x42018");
+    EXPECT_EQ(ones["s3_script"][6]["data"], "0xFFFFFFFF");
+
+    const std::string path = WriteBoard(
+        "pci-zero.json", R"({"tokens": {"1": {"string": "Corvale"}}, "pci": {"absent_reads": 0}})");
+    const json zero = Report(path);
+    ASSERT_EQ(zero["s3_script"].size(), 7u);
+    EXPECT_EQ(zero["s3_script"][5]["data"], "0x00393900");
+    EXPECT_EQ(zero["s3_script"][6]["data"], "0x00000000");
+    std::remove(path.c_str());
+    std::remove(corvale.c_str());
 }
 
 TEST(Kivsim, PeekPrintsSpaceAddressAndValue) {

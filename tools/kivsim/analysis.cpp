@@ -9,6 +9,7 @@
 #include "board/data_block_fields.h"
 #include "config/data_block.h"
 #include "core/init_protocol.h"
+#include "core/mmio_base.h"
 #include "hw/host_bridge.h"
 #include "uefi/guids.h"
 #include "uefi/s3_save_state.h"
@@ -204,6 +205,21 @@ void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Record
             a.data_block.assign(bytes, bytes + kiv::kKivDataBlockSize);
         }
     }
+    for (const auto& i : s.firmware.InstallationsOn(s.image_handle)) {
+        if (!efi::GuidEqual(i.protocol, efi::kKivMmioBaseProtocolGuid) || i.interface == nullptr) {
+            continue;
+        }
+        // Asked as another driver would after the boot.
+        auto* mmio = static_cast<kiv::KivMmioBaseProtocol*>(i.interface);
+        sim::BootResult ignored;
+        sim::RunStage(s, ignored, "readout", [&] {
+            for (uint8_t block = 0; block <= kiv::kMmioBlockCount; ++block) {
+                uint64_t base = 0;
+                const uint64_t status = mmio->getMmioBase(mmio, block, &base);
+                a.mmio_base.push_back({block, status, base});
+            }
+        });
+    }
     if (!a.data_block.empty()) {
         const auto* image = reinterpret_cast<const uint8_t*>(&kiv::kKivDataBlockDefault);
         for (const sim::DataBlockField& f : sim::DataBlockFields()) {
@@ -262,6 +278,12 @@ void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Record
     a.strays = s.machine.Strays();
     for (const sim::TraceEntry& e : a.strays)
         a.stray_contexts.push_back(names[e.context]);
+    for (const sim::Violation& v : s.machine.Violations()) {
+        a.violations.push_back({std::string(sim::RuleName(v.rule)),
+                                std::string(sim::RuleText(v.rule)), names[v.context], v.time_ns,
+                                v.address, v.value});
+    }
+    a.violation_count = s.machine.ViolationCount();
     if (result.outcome.kind == sim::OutcomeKind::Reset) {
         a.reset = std::make_pair(result.outcome.port, result.outcome.value);
     }
@@ -354,6 +376,8 @@ std::string PeekSpaces() {
 std::optional<PeekValue> Peek(sim::BoardPlatform& bp, const std::string& request,
                               std::string* error) {
     sim::SimPlatform& s = *bp.sim;
+    // Reading a register after the run is no access of the driver's.
+    const sim::Machine::Inspection reading(s.machine);
     auto fail = [&](std::string message) -> std::optional<PeekValue> {
         *error = std::move(message);
         return std::nullopt;

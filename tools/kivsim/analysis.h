@@ -28,6 +28,23 @@ struct PostCodeEntry {
     std::string context;
 };
 
+// One answer of KivMmioBaseProtocol's GetMmioBase, asked after the run.
+struct MmioBaseAnswer {
+    uint8_t block;
+    uint64_t status;
+    uint64_t base;
+};
+
+// One broken ordering rule of the hardware (sim/machine/rules.h).
+struct RuleBreak {
+    std::string rule;  // short name, "sata-write-locked"
+    std::string text;
+    std::string context;  // the phase or task
+    uint64_t time_ns;
+    uint64_t address;
+    uint64_t value;
+};
+
 struct FlashOp {
     std::string kind;
     uint32_t offset;
@@ -102,6 +119,9 @@ struct Analysis {
     std::vector<PostCodeEntry> post_codes;
     std::vector<std::string> messages;
     std::vector<std::pair<std::string, std::string>> protocols;  // guid, name
+    // GetMmioBase for every block number and the first one past them, as
+    // another driver would ask after the boot; empty without the protocol.
+    std::vector<MmioBaseAnswer> mmio_base;
     std::vector<CallView> calls;
     uint64_t data_block_address = 0;
     std::vector<uint8_t> data_block;
@@ -118,6 +138,8 @@ struct Analysis {
     uint64_t accesses = 0;
     std::vector<sim::TraceEntry> strays;
     std::vector<std::string> stray_contexts;  // one per stray
+    std::vector<RuleBreak> violations;        // the first Machine::kViolationsKept
+    uint64_t violation_count = 0;             // all of them
     std::optional<std::pair<uint16_t, uint64_t>> reset;
     std::optional<uint32_t> halt;
     std::vector<Note> notes;

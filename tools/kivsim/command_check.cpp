@@ -127,7 +127,10 @@ int RunCheck(const CheckArgs& o) {
         Output out(o.expected);
         out.Write(GoldenJson(a, now, made_with).dump(2) + "\n");
         out.Close();
-        const size_t changed = expected ? CompareFacts(*expected, now).size() : Count(now);
+        size_t changed = expected ? CompareFacts(*expected, now).size() : Count(now);
+        for (const FactSection& section : now) {
+            if (expected && !Has(*expected, section.name)) changed += Count({section});
+        }
         std::printf("kivsim check: wrote %s (%zu facts, %zu changed)\n", o.expected.c_str(),
                     Count(now), changed);
         return kExitOk;

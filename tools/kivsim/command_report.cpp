@@ -34,6 +34,8 @@ std::vector<std::string> Failures(const Analysis& a, const std::vector<std::stri
         if (c == "reset" && a.outcome == "reset") met.push_back("reset (the run ended in a reset)");
         if (c == "note" && !a.notes.empty())
             met.push_back(fmt::format("note ({} note(s))", a.notes.size()));
+        if (c == "rule" && a.violation_count != 0)
+            met.push_back(fmt::format("rule ({} hardware rule(s) broken)", a.violation_count));
     }
     return met;
 }
@@ -176,9 +178,9 @@ Runner SetupReport(CLI::App& app) {
     AddFilterOptions(app, o->filters);
     app.add_option("--fail-on", o->fail_on,
                    "exit with status 1 when the run had any of these, comma-separated: stray, "
-                   "halt, reset, note")
+                   "halt, reset, note, rule (a hardware ordering rule broken)")
         ->delimiter(',')
-        ->check(CLI::IsMember({"stray", "halt", "reset", "note"}))
+        ->check(CLI::IsMember({"stray", "halt", "reset", "note", "rule"}))
         ->type_name("CONDITION,...");
     app.add_option("-o,--output", o->output, "write the report to FILE (- : standard output)")
         ->type_name("FILE");

@@ -10,7 +10,7 @@
 #define KIVSIM_VERSION "0"
 #endif
 #ifndef KIV_DRIVER_VERSION
-#define KIV_DRIVER_VERSION ""
+#define KIV_DRIVER_VERSION "0"
 #endif
 
 namespace kivsim {
@@ -95,9 +95,10 @@ void AddSection(Filter& f, Section extra) {
 
 std::string VersionText() {
     return fmt::format(
-        "kivsim {} (driver: KivInitProtocol revision {}; register map: {} "
+        "kivsim {} (driver {}, KivInitProtocol revision {}; register map: {} "
         "registers, {} fields)",
-        KIVSIM_VERSION, kiv::kKivInitRevision, kiv::regmap::kRowCount, kiv::regmap::kFieldCount);
+        KIVSIM_VERSION, KIV_DRIVER_VERSION, kiv::kKivInitRevision, kiv::regmap::kRowCount,
+        kiv::regmap::kFieldCount);
 }
 
 std::string KivsimVersion() {

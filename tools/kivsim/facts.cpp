@@ -53,8 +53,8 @@ FactSection Keyed(std::string name) {
 // asked for.
 const std::vector<std::string>& SectionNames() {
     static const std::vector<std::string> kNames = {
-        "outcome",        "post_codes", "messages", "protocols", "calls",  "record",
-        "tokens_written", "s3",         "flash",    "registers", "strays", "writes"};
+        "outcome",        "post_codes", "messages", "protocols", "mmio_base", "calls", "record",
+        "tokens_written", "s3",         "flash",    "registers", "strays",    "rules", "writes"};
     return kNames;
 }
 
@@ -108,6 +108,13 @@ std::vector<FactSection> FactsOf(const Analysis& a, const FactOptions& options) 
     for (const auto& [guid, name] : a.protocols)
         protocols.items.push_back(name + " " + guid);
     out.push_back(std::move(protocols));
+
+    FactSection mmio = List("mmio_base");
+    for (const MmioBaseAnswer& m : a.mmio_base) {
+        mmio.items.push_back(
+            fmt::format("block {}: {}, base {}", m.block, StatusText(m.status), Hex(m.base)));
+    }
+    out.push_back(std::move(mmio));
 
     FactSection calls = List("calls");
     for (size_t i = 0; i < a.calls.size(); ++i) {
@@ -171,6 +178,16 @@ std::vector<FactSection> FactsOf(const Analysis& a, const FactOptions& options) 
         strays.items.push_back(line);
     }
     out.push_back(std::move(strays));
+
+    FactSection rules = List("rules");
+    for (const RuleBreak& r : a.violations) {
+        rules.items.push_back(fmt::format("{} in {} at {} value {}", r.rule, r.context,
+                                          Hex(r.address), Hex(r.value)));
+    }
+    if (a.violation_count > a.violations.size()) {
+        rules.items.push_back(fmt::format("and {} more", a.violation_count - a.violations.size()));
+    }
+    out.push_back(std::move(rules));
 
     if (options.writes) {
         FactSection writes = List("writes");

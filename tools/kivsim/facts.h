@@ -1,8 +1,9 @@
 // What a boot did that a board team can hold the driver to, as facts of
-// text: the outcome, post codes, messages, protocols, other drivers' calls,
-// the configuration record, the tokens written, the S3 script, the flash
-// operations, the registers written (final values) and, when asked for, the
-// write sequence, and the stray accesses. No simulated time and no host
+// text: the outcome, post codes, messages, protocols, GetMmioBase's
+// answers, other drivers' calls, the configuration record, the tokens
+// written, the S3 script, the flash operations, the registers written (final
+// values), the stray accesses, the broken hardware rules and, when asked
+// for, the write sequence. No simulated time and no host
 // detail is a fact, so a faster or slower simulator gives the same facts.
 // `kivsim check` keeps them as a golden file; `kivsim explain` compares the
 // facts of two boots.

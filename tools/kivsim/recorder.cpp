@@ -24,6 +24,7 @@ std::unique_ptr<Recorder> Recorder::Replay(sim::BoardPlatform& platform, bool ke
 }
 
 void Recorder::Observe(const sim::TraceEntry& e, bool live) {
+    if (stopped_) return;
     if (spans_.empty() || spans_.back().context != e.context) {
         spans_.push_back(ContextSpan{spans_.empty() ? 0 : last_time_, e.time_ns, e.context});
     } else {

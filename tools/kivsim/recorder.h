@@ -48,6 +48,10 @@ class Recorder {
     // each write are not known).
     static std::unique_ptr<Recorder> Replay(sim::BoardPlatform& platform, bool keep_writes);
 
+    // Ends the recording: what runs after the boot (kivsim's own questions
+    // to the driver's protocols) is no part of it.
+    void Stop() { stopped_ = true; }
+
     const WriteDecoder& Writes() const { return decoder_; }
     // The phases and tasks in the order they ran.
     const std::vector<ContextSpan>& Spans() const { return spans_; }
@@ -61,6 +65,7 @@ class Recorder {
     WriteDecoder decoder_;
     std::vector<ContextSpan> spans_;
     uint64_t last_time_ = 0;
+    bool stopped_ = false;
 };
 
 }  // namespace kivsim

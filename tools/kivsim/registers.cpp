@@ -120,6 +120,8 @@ bool WriteDecoder::SafeToRead(const RegisterKey& key) const {
 }
 
 uint64_t WriteDecoder::Current(const RegisterKey& key) const {
+    // Reading the models is no access of the driver's: it breaks no rule.
+    const sim::Machine::Inspection reading(s_.machine);
     sim::Platform& p = s_.platform;
     const unsigned bytes = key.bits / 8;
     using BridgeSpace = sim::InternalBridge::Space;

@@ -20,6 +20,7 @@ constexpr SectionRow kSections[] = {
     {Section::PostCodes, "post-codes", true, "post codes on port 0x80, with their phase or task"},
     {Section::Messages, "messages", true, "the driver's debug messages"},
     {Section::Protocols, "protocols", true, "the protocols on the driver's image handle"},
+    {Section::MmioBase, "mmio-base", true, "GetMmioBase's answers, asked after the boot"},
     {Section::Calls, "calls", true, "the board's calls of other drivers, results and writes"},
     {Section::Record, "record", true, "the configuration record, field by field"},
     {Section::Tokens, "tokens", true, "every token read or written, with its final value"},
@@ -28,6 +29,7 @@ constexpr SectionRow kSections[] = {
     {Section::Registers, "registers", true, "every register written, its final value and name"},
     {Section::Writes, "writes", false, "every register write in order, old and new value, task"},
     {Section::Stray, "stray", true, "accesses that reached no device"},
+    {Section::Violations, "violations", true, "hardware ordering rules the run broke"},
     {Section::Peek, "peek", true, "the --peek values"},
     {Section::Trace, "trace", false, "every access and service call, as it happened"},
 };
@@ -291,6 +293,7 @@ std::string TextReport(const Analysis& a, const Peeks& peeks, const Filter& f) {
                          a.sim_time_us / 1000, a.stall_us / 1000));
         line(fmt::format("accesses       {} hardware accesses, {} stray", a.accesses,
                          a.strays.size()));
+        line(fmt::format("hardware rules {} broken", a.violation_count));
         line(fmt::format("notes          {}", a.notes.size()));
     }
     if (open(Section::Notes)) {
@@ -315,6 +318,11 @@ std::string TextReport(const Analysis& a, const Peeks& peeks, const Filter& f) {
         line("protocols on the image handle");
         for (const auto& [guid, name] : a.protocols)
             line(fmt::format("  {:<22} {}", name, guid));
+    }
+    if (!a.mmio_base.empty() && open(Section::MmioBase)) {
+        line("GetMmioBase after the boot");
+        for (const MmioBaseAnswer& m : a.mmio_base)
+            line(fmt::format("  block {}  {:<20} {}", m.block, Hex(m.status), Hex(m.base)));
     }
     if (!a.calls.empty() && open(Section::Calls)) {
         line(fmt::format("calls of other drivers after the boot ({})", a.calls.size()));
@@ -410,6 +418,17 @@ std::string TextReport(const Analysis& a, const Peeks& peeks, const Filter& f) {
                              Hex(e.address), int(e.size), Hex(e.value), a.stray_contexts[i]));
         }
     }
+    if (open(Section::Violations)) {
+        line(fmt::format("hardware rules broken ({})", a.violation_count));
+        for (const RuleBreak& v : a.violations) {
+            if (!f.MatchesContext(v.context)) continue;
+            line(fmt::format("  {:>12.3f} us  {:<18} {:<34} at {} value {}", v.time_ns / 1e3,
+                             v.context, v.rule, Hex(v.address), Hex(v.value)));
+        }
+        if (a.violation_count > a.violations.size()) {
+            line(fmt::format("  ... and {} more", a.violation_count - a.violations.size()));
+        }
+    }
     if (!peeks.empty() && open(Section::Peek)) {
         for (const PeekValue& p : peeks) {
             line(fmt::format("{} = {}", p.request, p.text));
@@ -438,6 +457,13 @@ ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const Filter& f) 
         j["protocols"] = ordered_json::array();
         for (const auto& [guid, name] : a.protocols)
             j["protocols"].push_back(ordered_json{{"guid", guid}, {"name", name}});
+    }
+    if (f.Shows(Section::MmioBase)) {
+        j["mmio_base"] = ordered_json::array();
+        for (const MmioBaseAnswer& m : a.mmio_base) {
+            j["mmio_base"].push_back(
+                ordered_json{{"block", m.block}, {"status", Hex(m.status)}, {"base", Hex(m.base)}});
+        }
     }
     if (!a.calls.empty() && f.Shows(Section::Calls)) {
         j["calls"] = ordered_json::array();
@@ -531,6 +557,19 @@ ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const Filter& f) 
             a.reset ? ordered_json{{"port", Hex(a.reset->first)}, {"value", Hex(a.reset->second)}}
                     : ordered_json(nullptr);
         j["halt"] = a.halt ? ordered_json(Hex(*a.halt)) : ordered_json(nullptr);
+    }
+    if (f.Shows(Section::Violations)) {
+        ordered_json broken = ordered_json::array();
+        for (const RuleBreak& v : a.violations) {
+            if (!f.MatchesContext(v.context)) continue;
+            broken.push_back(ordered_json{{"rule", v.rule},
+                                          {"text", v.text},
+                                          {"context", v.context},
+                                          {"time_ns", v.time_ns},
+                                          {"address", Hex(v.address)},
+                                          {"value", Hex(v.value)}});
+        }
+        j["rule_violations"] = ordered_json{{"count", a.violation_count}, {"kept", broken}};
     }
     if (f.Shows(Section::Notes)) {
         j["notes"] = ordered_json::array();
@@ -699,6 +738,21 @@ std::vector<Difference> Compare(const Analysis& a, const Analysis& b, const Filt
     if (f.Shows(Section::Stray)) {
         add(Section::Stray, "stray accesses", std::to_string(a.strays.size()),
             std::to_string(b.strays.size()));
+    }
+    if (f.Shows(Section::Violations)) {
+        add(Section::Violations, "hardware rules broken", std::to_string(a.violation_count),
+            std::to_string(b.violation_count));
+    }
+    if (f.Shows(Section::MmioBase)) {
+        const size_t n = std::max(a.mmio_base.size(), b.mmio_base.size());
+        auto text = [](const std::vector<MmioBaseAnswer>& v, size_t i) {
+            return i < v.size() ? fmt::format("{} {}", Hex(v[i].status), Hex(v[i].base))
+                                : std::string("-");
+        };
+        for (size_t i = 0; i < n; ++i) {
+            add(Section::MmioBase, fmt::format("GetMmioBase block {}", i), text(a.mmio_base, i),
+                text(b.mmio_base, i));
+        }
     }
     return out;
 }

@@ -25,6 +25,7 @@ enum class Section {
     PostCodes,
     Messages,
     Protocols,
+    MmioBase,
     Calls,
     Record,
     Tokens,
@@ -33,6 +34,7 @@ enum class Section {
     Registers,
     Writes,
     Stray,
+    Violations,
     Peek,
     Trace,
 };

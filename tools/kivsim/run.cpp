@@ -56,6 +56,7 @@ Run::Run(const sim::Board& board, const RunOptions& options)
           *platform_,
           RecorderOptions{options.keep_writes || !board.calls.empty(), options.trace})) {
     result_ = platform_->Boot();
+    recorder_->Stop();
     analysis_ = Analyze(*platform_, result_, *recorder_);
 }
 

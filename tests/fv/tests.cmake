@@ -1,0 +1,8 @@
+# The unit tests of tools/fv (Python's unittest), one ctest test per file.
+file(GLOB KIV_FV_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.py)
+foreach(path IN LISTS KIV_FV_TESTS)
+    get_filename_component(name ${path} NAME_WE)
+    string(REGEX REPLACE "^test_" "" name ${name})
+    add_test(NAME fv_${name} COMMAND ${Python3_EXECUTABLE} ${path})
+    set_tests_properties(fv_${name} PROPERTIES TIMEOUT 120 LABELS fv)
+endforeach()

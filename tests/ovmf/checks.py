@@ -1,0 +1,426 @@
+"""The comparison of one real-firmware run with kivsim's run of the same
+scenario, on everything both sides can see. Each check prints `ok` or
+`FAILED` with its name; a failed one prints what each side saw."""
+import difflib
+import re
+
+# Pointer fields of the configuration record: where the HOB list and the
+# platform's buffers happen to lie differs between the two platforms.
+POINTER_FIELDS = [(68, 8, "AcpiPlatformRegTable"), (1369, 8, "ResetDataPointer")]
+DATA_BLOCK_SIZE = 1377
+POST_CODE_PORT = 0x80
+
+# What QEMU's q35 machine decodes in memory, as the runner starts it (-m 256,
+# no devices beyond the machine's own): an access there reaches RAM or a
+# device and is not reported as unassigned. Everything else is unassigned;
+# there, reads give 0 and writes vanish.
+Q35_DECODED = [
+    (0x00000000, 0x10000000, "RAM"),
+    (0xB0000000, 0xC0000000, "PCI Express configuration window (MMCONFIG)"),
+    (0xFEC00000, 0xFEC01000, "I/O APIC"),
+    (0xFED00000, 0xFED00400, "HPET"),
+    (0xFED1C000, 0xFED20000, "root complex register block"),
+    (0xFEE00000, 0xFEF00000, "local APIC"),
+    (0xFFC00000, 0x100000000, "flash (OVMF code and variables)"),
+]
+
+S3_OPCODES = {"io_write": 0, "mem_read_write": 3, "pci_config_write": 4}
+
+# q35 decodes ports 0xCD8 to 0xCE3 as its CPU-hotplug registers, where the
+# Kiv internal bridge has its index and data ports. Their data port reads 0
+# however it was written, where the bridge holds its registers; so the
+# values the driver writes back there after a read-modify-write differ for
+# that reason alone. Those bytes are compared by port, not by value.
+UNLIKE_DATA_PORTS = range(0xCDC, 0xCE0)
+
+
+def s3_text(op, width, address, count, data, mask):
+    """One boot-script entry as both sides are compared in."""
+    text = "opcode %d width %d address 0x%X" % (op, width, address)
+    if count is not None:
+        text += " count %d" % count
+    text += " data 0x%X" % data
+    if mask is not None:
+        text += " mask 0x%X" % mask
+    return text
+
+
+def decoded(address):
+    return any(lo <= address < hi for lo, hi, _ in Q35_DECODED)
+
+
+def tcg_view(kind, address, size):
+    """An access as QEMU (TCG) performs it on unassigned memory: an unaligned
+    read becomes the two aligned reads of its size around it, an unaligned
+    write becomes single bytes."""
+    if size > 1 and address % size:
+        if kind == "read":
+            low = address - address % size
+            return [(kind, low, size), (kind, low + size, size)]
+        return [(kind, address + i, 1) for i in range(size)]
+    return [(kind, address, size)]
+
+
+def io_bytes(port, size, value):
+    """A port write as the bytes it puts on each port; QEMU splits a wide
+    write to a narrow device the same way."""
+    return [(port + i, (value >> (8 * i)) & 0xFF) for i in range(size)]
+
+
+def post_codes_from(io):
+    """32-bit post codes from the bytes written to ports 0x80 to 0x83."""
+    codes = []
+    current = None
+    for port, byte in io:
+        if port == POST_CODE_PORT:
+            current = [byte]
+            codes.append(current)
+        elif current is not None and port == POST_CODE_PORT + len(current) and len(current) < 4:
+            current.append(byte)
+    return [sum(b << (8 * i) for i, b in enumerate(c)) for c in codes]
+
+
+# --- the QEMU side ----------------------------------------------------------------------------
+
+class Platform:
+    """What the test platform printed."""
+
+    def __init__(self, lines):
+        self.lines = lines
+        self.messages = []
+        self.pcd = []
+        self.s3 = []
+        self.s3_status = []
+        self.hooks = []
+        self.installed = []
+        self.protocols = []
+        self.mmio = []
+        self.block = ""
+        self.values = {}
+        for line in lines:
+            self._read(line)
+
+    def _read(self, line):
+        if not line.startswith("KIV-"):
+            return
+        head, _, rest = line.partition(" ")
+        if head == "KIV-DEBUG":
+            level, _, text = rest.partition(" ")
+            self.messages.append((int(level, 16), text))
+        elif head == "KIV-PCD":
+            m = re.match(r"(\w+) (\d+) (<-|->) (\S+)$", rest)
+            if m:
+                kind, token, _, value = m.groups()
+                self.pcd.append((kind, int(token),
+                                 value if value in ("buffer", "null") else int(value, 16)))
+        elif head == "KIV-S3":
+            fields = rest.split()
+            if len(fields) >= 2 and fields[1] in ("width",):
+                f = dict(zip(fields[1::2], fields[2::2]))
+                op = int(fields[0], 16)
+                self.s3.append(s3_text(op, int(f["width"], 16), int(f["address"], 16),
+                                       int(f["count"], 16) if "count" in f else None,
+                                       int(f["data"], 16),
+                                       int(f["mask"], 16) if "mask" in f else None))
+                self.s3_status.append(int(f.get("status", "0"), 16))
+            else:
+                self.s3.append("unexpected: " + rest)
+        elif head == "KIV-HOOK":
+            f = rest.split()
+            d = dict(zip(f[0::2], f[1::2]))
+            self.hooks.append((int(d["id"], 16), int(d["argument"], 16), int(d["data"], 16)))
+        elif head == "KIV-INSTALLED":
+            name, _, where = rest.partition(" on ")
+            self.installed.append((name, where))
+        elif head == "KIV-PROTOCOL":
+            self.protocols.append(rest.strip())
+        elif head == "KIV-MMIO" and rest.startswith("block "):
+            f = rest.split()
+            self.mmio.append((int(f[1]), int(f[3], 16), int(f[5], 16)))
+        elif head == "KIV-BLOCK":
+            self.block += rest.split()[1]
+        else:
+            self.values.setdefault(head, rest)
+
+    def value(self, head):
+        return self.values.get(head)
+
+
+# --- the kivsim side --------------------------------------------------------------------------
+
+class Simulation:
+    """What kivsim's report and trace say."""
+
+    def __init__(self, report):
+        self.report = report
+        self.trace = report.get("trace", [])
+        driver = [e for e in self.trace if e["context"] not in ("start-up", "readout")]
+        services = [e for e in driver if e["kind"] == "service"]
+        self.messages = []
+        self.pcd = []
+        self.hooks = []
+        self.installed = []
+        for e in services:
+            name, args = e["service"], e.get("arguments", "")
+            if e["context"] == "pci-io" and name == "InstallProtocolInterface":
+                continue  # the simulated platform's own PCI I/O instance
+            if name == "DebugPrint":
+                m = re.match(r'level=(0x[0-9A-Fa-f]+) "(.*)"$', args, re.S)
+                self.messages.append((int(m.group(1), 16), m.group(2).rstrip("\n")))
+            elif name.startswith("Pcd") and name != "PcdProtocol":
+                m = re.match(r"token (\d+) (<-|->) (0x[0-9A-Fa-f]+)", args)
+                if m:
+                    kind = name[3:]
+                    value = int(m.group(3), 16)
+                    if kind == "GetPtr":
+                        value = "buffer" if value else "null"
+                    self.pcd.append((kind, int(m.group(1)), value))
+            elif name == "PlatformHook":
+                d = dict(kv.split("=", 1) for kv in args.split())
+                self.hooks.append((int(d["id"], 16), int(d["argument"], 16), int(d["data"], 16)))
+            elif name == "InstallProtocolInterface":
+                d = dict(kv.split("=", 1) for kv in args.split() if "=" in kv)
+                if "protocol" in d:
+                    # kivsim writes a null handle as 0x0 and a host pointer
+                    # as a numbered handle ("host#3").
+                    null = d["handle"].startswith("0x") and int(d["handle"], 16) == 0
+                    where = "another handle" if null else "the image handle"
+                    self.installed.append((d["protocol"], where))
+        self.mem = []
+        self.io = []
+        for e in driver:
+            if e["kind"] in ("mem-read", "mem-write"):
+                self.mem.append(("read" if e["kind"] == "mem-read" else "write",
+                                 int(e["address"], 16), e["width"]))
+            elif e["kind"] == "io-write":
+                self.io.append((int(e["address"], 16), e["width"], int(e["value"], 16)))
+        self.s3 = []
+        for entry in report["s3_script"]:
+            op = S3_OPCODES.get(entry["opcode"], entry["opcode"])
+            self.s3.append(s3_text(op, entry["width"], int(entry["address"], 16),
+                                   entry.get("count"), int(entry["data"], 16),
+                                   int(entry["mask"], 16) if "mask" in entry else None))
+
+
+# --- checks -----------------------------------------------------------------------------------
+
+def _show(items, limit=60):
+    items = list(items)
+    text = [repr(i) if not isinstance(i, str) else i for i in items[:limit]]
+    if len(items) > limit:
+        text.append("... %d more" % (len(items) - limit))
+    return text
+
+
+class Checks:
+    def __init__(self, out):
+        self.out = out
+        self.passed = 0
+        self.failed = []
+
+    def check(self, ok, what, qemu=None, kivsim=None):
+        self.out("%s %s" % ("ok    " if ok else "FAILED", what))
+        if ok:
+            self.passed += 1
+            return True
+        self.failed.append(what)
+        if qemu is not None or kivsim is not None:
+            self.show(qemu, kivsim)
+        return False
+
+    def show(self, qemu, kivsim):
+        if isinstance(qemu, list) and isinstance(kivsim, list):
+            diff = list(difflib.unified_diff(_show(kivsim, 10**6), _show(qemu, 10**6),
+                                             "kivsim", "QEMU", lineterm="", n=2))
+            for line in diff[:80]:
+                self.out("        " + line)
+            if len(diff) > 80:
+                self.out("        ... %d more lines of difference" % (len(diff) - 80))
+        else:
+            self.out("        QEMU:   %s" % (qemu,))
+            self.out("        kivsim: %s" % (kivsim,))
+
+    def same(self, what, qemu, kivsim):
+        return self.check(qemu == kivsim, what, qemu, kivsim)
+
+    def summary(self):
+        return "%d passed, %d failed" % (self.passed, len(self.failed))
+
+
+def windows(events, lines, start_marker):
+    """The ranges of event indices in which the driver runs: its start (from
+    the test platform's hand-over line to post code 0xB000AF15), its middle
+    phase (from post code 0xB000AF07 to its exit message) and its late phase
+    (from 0xB000AF08 to its exit message). Nothing else of the firmware runs
+    in them."""
+    def line_index(prefix, contains=None):
+        for i, text in enumerate(lines):
+            if text.startswith(prefix) and (contains is None or contains in text):
+                return i
+        return None
+
+    # Post codes, each with the index of its first and last byte's event.
+    codes = []
+    for i, e in enumerate(events):
+        if e.space != "io" or e.kind != "write":
+            continue
+        for port, byte in io_bytes(e.address, e.size, e.value):
+            if port == POST_CODE_PORT:
+                codes.append([byte, 1, i, i])
+            elif codes and port == POST_CODE_PORT + codes[-1][1] and codes[-1][1] < 4:
+                codes[-1][0] |= byte << (8 * codes[-1][1])
+                codes[-1][1] += 1
+                codes[-1][3] = i
+
+    def code_span(value):
+        for c in codes:
+            if c[0] == value:
+                return c[2], c[3]
+        return None
+
+    def first_event_after_line(index):
+        for i, e in enumerate(events):
+            if e.line > index:
+                return i
+        return len(events)
+
+    def last_event_before_line_end(index):
+        last = -1
+        for i, e in enumerate(events):
+            if e.line <= index:
+                last = i
+        return last
+
+    out = []
+    start = line_index(start_marker)
+    if start is not None:
+        first = first_event_after_line(start)
+        done = code_span(0xB000AF15)
+        back = line_index("KIV-PLATFORM firmware interfaces back")
+        last = done[1] if done else (last_event_before_line_end(back) if back is not None else -1)
+        out.append((first, last))
+    for code, exit_text in ((0xB000AF07, "KivInitMid Exit"), (0xB000AF08, "KivInitLate Exit")):
+        span = code_span(code)
+        end = line_index("KIV-DEBUG", exit_text)
+        if span and end is not None:
+            out.append((span[0], last_event_before_line_end(end)))
+    return out
+
+
+def in_windows(events, spans):
+    picked = []
+    for first, last in spans:
+        picked += events[first:last + 1]
+    return picked
+
+
+def compare(out, mode, platform, lines, events, simulation, driver_file):
+    """All checks of one run; returns the Checks object."""
+    c = Checks(out)
+    sim = simulation
+    report = sim.report
+    status = report["status"]
+
+    c.check(platform.value("KIV-OVMF-DONE") is not None,
+            "the test platform read everything out after the late phase")
+    if mode == "dispatch":
+        image = platform.value("KIV-IMAGE") or ""
+        want = "file %s volume yes parent dispatcher" % driver_file
+        c.check(image.startswith(want),
+                "the DXE dispatcher loaded the driver from a firmware volume, file %s"
+                % driver_file, image, want)
+        # The DXE core keeps a driver whose entry point returned success and
+        # unloads one that returned an error; the driver's last act before
+        # returning success is post code 0xB000AF15.
+        seen_done = 0xB000AF15 in post_codes_from(
+            [b for e in events if e.space == "io" for b in io_bytes(e.address, e.size, e.value)])
+        qemu_status = ("success: image kept, 0xB000AF15 written"
+                       if platform.value("KIV-LOADED") == "yes" and seen_done else
+                       "error: image unloaded" if platform.value("KIV-LOADED") == "no" else
+                       "unknown")
+        kivsim_status = ("success: image kept, 0xB000AF15 written" if status == "0x0" else
+                         "error: image unloaded")
+        c.same("the entry point's status, as the dispatcher shows it", qemu_status, kivsim_status)
+    else:
+        real = platform.value("KIV-STATUS")
+        c.same("the entry point's status", "0x%X" % int(real, 16) if real else None, status)
+
+    c.same("the messages, with their levels, in order", platform.messages, sim.messages)
+    c.same("the protocols on the driver's image handle", sorted(platform.protocols),
+           sorted(p["guid"] for p in report["protocols"]))
+    c.same("the protocol installations, in order, and their handles", platform.installed,
+           sim.installed)
+    c.same("GetMmioBase for blocks 0 to 8 (block, status, base)", platform.mmio,
+           [(m["block"], int(m["status"], 16), int(m["base"], 16)) for m in report["mmio_base"]])
+
+    io_all = [b for e in events if e.space == "io" and e.kind == "write"
+              for b in io_bytes(e.address, e.size, e.value)]
+    c.same("the post codes, all four bytes of each, in order",
+           ["0x%08X" % v for v in post_codes_from(io_all)], report["post_codes"])
+
+    real_hex = platform.block
+    simulated = bytes.fromhex(report["data_block"]["hex"]) if report.get("data_block") else b""
+    if re.fullmatch(r"[0-9A-F]*", real_hex) and len(real_hex) == 2 * DATA_BLOCK_SIZE and simulated:
+        real = bytes.fromhex(real_hex)
+        masked = set()
+        for offset, width, _ in POINTER_FIELDS:
+            masked.update(range(offset, offset + width))
+        differ = [i for i in range(DATA_BLOCK_SIZE) if i not in masked and real[i] != simulated[i]]
+        c.check(not differ, "the configuration record outside its pointer fields",
+                ["%d: 0x%02X" % (i, real[i]) for i in differ],
+                ["%d: 0x%02X" % (i, simulated[i]) for i in differ])
+    else:
+        c.check(False, "the configuration record was read out whole (%d bytes)" % DATA_BLOCK_SIZE,
+                len(real_hex) // 2, len(simulated))
+
+    c.same("the tokens the driver wrote (kind, token, value), in order",
+           [p for p in platform.pcd if p[0].startswith("Set")],
+           [p for p in sim.pcd if p[0].startswith("Set")])
+    c.same("the tokens the driver read (kind, token, value), in order",
+           [p for p in platform.pcd if p[0].startswith("Get")],
+           [p for p in sim.pcd if p[0].startswith("Get")])
+    c.same("the S3 boot-script entries, in order", platform.s3, sim.s3)
+    block_address = int(platform.value("KIV-INIT").split()[-1], 16) if platform.value(
+        "KIV-INIT") else None
+    c.same("the platform-hook call (id, argument, record data is the configuration record)",
+           [(i, a, d == block_address) for i, a, d in platform.hooks],
+           [(i, a, d == int(report["data_block"]["address"], 16)) for i, a, d in sim.hooks]
+           if report.get("data_block") else sim.hooks)
+
+    marker = ("KIV-PLATFORM handing over to the dispatcher" if mode == "dispatch" else
+              "KIV-PLATFORM handing over to the driver")
+    spans = windows(events, lines, marker)
+    c.check(len(spans) == 3, "the driver's start, middle and late phase found in QEMU's log",
+            len(spans), 3)
+    driver_events = in_windows(events, spans)
+    qemu_mem = [(e.kind, "0x%X" % e.address, e.size) for e in driver_events
+                if e.space == "mem" and e.value is None]
+    kivsim_mem = [(k, "0x%X" % a, s) for kind, address, size in sim.mem
+                  if not decoded(address) for k, a, s in tcg_view(kind, address, size)]
+    c.same("the accesses to unassigned memory (kind, address, size), in order",
+           qemu_mem, kivsim_mem)
+    kivsim_ports = {p for port, size, _ in sim.io for p, _ in io_bytes(port, size, 0)}
+    unassigned_ports = {p for e in driver_events if e.space == "io" and e.region == "io"
+                        for p, _ in io_bytes(e.address, e.size, 0)}
+    ports = kivsim_ports | unassigned_ports
+    def byte(p, b):
+        return ("0x%X" % p, "(data)" if p in UNLIKE_DATA_PORTS else "0x%02X" % b)
+
+    qemu_io = [byte(p, b) for e in driver_events if e.space == "io" and e.kind == "write"
+               for p, b in io_bytes(e.address, e.size, e.value) if p in ports]
+    kivsim_io = [byte(p, b) for port, size, value in sim.io for p, b in io_bytes(port, size, value)]
+    c.same("the port writes, byte by byte (port, byte), in order; of the bridge's data port "
+           "only which bytes", qemu_io, kivsim_io)
+
+    refused = ["%s: status 0x%X" % (e, s) for e, s in zip(platform.s3, platform.s3_status)
+               if s != 0]
+    if mode == "dispatch":
+        c.check(not refused and platform.s3,
+                "OVMF's save-state protocol stored every S3 entry in the platform's boot script",
+                refused, [])
+    elif refused:
+        # From the shell, the driver starts after the platform closed its
+        # boot script (EDK2 takes no entry after the end of DXE).
+        out("note   OVMF's save-state protocol refused %d of the %d entries, the first: %s"
+            % (len(refused), len(platform.s3), refused[0]))
+    return c

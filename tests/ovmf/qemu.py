@@ -1,0 +1,160 @@
+"""Booting OVMF under QEMU for the real-firmware check, and reading back what
+the machine saw: the test platform's lines on the debug console, and QEMU's
+log of the writes that reached a device (trace event
+memory_region_ops_write) and of the accesses that reached none
+(-d guest_errors).
+
+A boot is a list of steps the runner can extend: the scenario goes in
+through the firmware configuration device, a FAT volume can be attached
+(the shell-started mode puts kiv.efi and a startup.nsh there; a later step
+can put an application there and fetch its output from the same directory
+after the boot).
+"""
+import os
+import re
+import shutil
+import subprocess
+import time
+
+OVMF_DIR = "/usr/share/OVMF"
+OVMF_CODE = os.path.join(OVMF_DIR, "OVMF_CODE_4M.fd")
+OVMF_VARS = os.path.join(OVMF_DIR, "OVMF_VARS_4M.fd")
+DEBUG_CONSOLE_PORT = 0x402
+SCENARIO_FW_CFG = "opt/org.kiv/scenario"
+
+
+def qemu():
+    return shutil.which("qemu-system-x86_64")
+
+
+def missing():
+    """Why the machine cannot run here, or None."""
+    if qemu() is None:
+        return "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)"
+    for path in (OVMF_CODE, OVMF_VARS):
+        if not os.path.exists(path):
+            return "%s is not installed (Debian package ovmf)" % path
+    return None
+
+
+class Boot:
+    """One QEMU run: its inputs, and its logs once it has run."""
+
+    def __init__(self, work, code, scenario_blob, fat=None, timeout=120):
+        self.work = work
+        self.code = code
+        self.scenario_blob = scenario_blob
+        self.fat = fat
+        self.timeout = timeout
+        self.console = os.path.join(work, "platform.log")  # the test platform's lines
+        self.qemu_log = os.path.join(work, "qemu.log")
+        self.serial = os.path.join(work, "serial.log")
+        self.seconds = None
+        self.timed_out = False
+        self.stopped = False  # stopped once what the run waited for had happened
+
+    def command(self):
+        vars_copy = os.path.join(self.work, "vars.fd")
+        shutil.copy(OVMF_VARS, vars_copy)
+        command = [qemu(), "-machine", "q35", "-m", "256", "-nodefaults", "-display", "none",
+                   "-serial", "file:" + self.serial,
+                   "-drive", "if=pflash,format=raw,readonly=on,file=" + self.code,
+                   "-drive", "if=pflash,format=raw,file=" + vars_copy,
+                   "-chardev", "file,id=kivlog,path=" + self.console,
+                   "-device", "isa-debugcon,iobase=0x%X,chardev=kivlog" % DEBUG_CONSOLE_PORT,
+                   "-no-reboot", "-d", "guest_errors,trace:memory_region_ops_write",
+                   "-D", self.qemu_log]
+        if self.scenario_blob is not None:
+            blob = os.path.join(self.work, "scenario.bin")
+            with open(blob, "wb") as f:
+                f.write(self.scenario_blob)
+            command += ["-fw_cfg", "name=%s,file=%s" % (SCENARIO_FW_CFG, blob)]
+        if self.fat is not None:
+            command += ["-drive", "file=fat:rw:%s,format=raw,if=virtio" % self.fat]
+        return command
+
+    def run(self, until=None):
+        """Runs QEMU until it powers off, or until `until(qemu_log_path)`
+        holds (polled), or the timeout."""
+        start = time.monotonic()
+        process = subprocess.Popen(self.command(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            while process.poll() is None:
+                if time.monotonic() - start > self.timeout:
+                    self.timed_out = True
+                    break
+                if until is not None and until(self.qemu_log):
+                    self.stopped = True
+                    break
+                time.sleep(0.2)
+        finally:
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.seconds = time.monotonic() - start
+        return self
+
+
+# --- what the machine saw -------------------------------------------------------------------
+
+_WRITE = re.compile(r"^memory_region_ops_write cpu \d+ mr 0x[0-9a-f]+ addr (0x[0-9a-f]+) "
+                    r"value (0x[0-9a-f]+) size (\d+) name '([^']*)'")
+_INVALID = re.compile(r"^Invalid (read|write) at addr (0x[0-9A-Fa-f]+), size (\d+), "
+                      r"region '([^']*)', reason: (\w+)")
+
+
+class Event:
+    """One access in QEMU's log. `space` is "io" or "mem"; `value` is None
+    where QEMU does not log it (accesses to unassigned memory); `line` is
+    the number of whole lines the test platform had printed by then."""
+    __slots__ = ("kind", "space", "address", "size", "value", "region", "line")
+
+    def __init__(self, kind, space, address, size, value, region, line):
+        self.kind, self.space, self.address, self.size = kind, space, address, size
+        self.value, self.region, self.line = value, region, line
+
+
+def read_log(path):
+    """(events, console lines) from QEMU's log. The console lines come from
+    the writes to the debug console port, so each event is placed among
+    them exactly."""
+    events = []
+    lines = []
+    partial = []
+    if not os.path.exists(path):
+        return events, lines
+    with open(path, errors="replace") as f:
+        for text in f:
+            m = _WRITE.match(text)
+            if m:
+                address, value, size = int(m.group(1), 16), int(m.group(2), 16), int(m.group(3))
+                if address == DEBUG_CONSOLE_PORT:
+                    ch = chr(value & 0xFF)
+                    if ch == "\n":
+                        lines.append("".join(partial).rstrip("\r"))
+                        partial = []
+                    else:
+                        partial.append(ch)
+                    continue
+                # Every I/O port lies below 0x10000; every region of memory
+                # that QEMU's q35 decodes lies above it.
+                space = "io" if address < 0x10000 else "mem"
+                events.append(Event("write", space, address, size, value, m.group(4), len(lines)))
+                continue
+            m = _INVALID.match(text)
+            if m:
+                events.append(Event(m.group(1), "mem", int(m.group(2), 16), int(m.group(3)),
+                                    None, None, len(lines)))
+    return events, lines
+
+
+def read_console(path):
+    if not os.path.exists(path):
+        return []
+    with open(path, errors="replace") as f:
+        return [line.rstrip("\r\n") for line in f]
