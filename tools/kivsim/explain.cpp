@@ -328,6 +328,9 @@ sim::Board WithAlternative(const sim::Board& board, const ExplainInput& in,
             b.setup->bytes[in.number] = static_cast<uint8_t>(*alt.value);
             break;
         case ExplainInput::Kind::Hob:
+            // A board without the HOB gets the default board's, which
+            // carries the default image's bytes.
+            if (!b.reset_data) b.reset_data = sim::DefaultBoard().reset_data;
             if (!b.reset_data) b.reset_data.emplace();
             b.reset_data->bytes[in.number] = static_cast<uint8_t>(*alt.value);
             break;
@@ -562,8 +565,6 @@ void Notes(const sim::Board& board, std::vector<InputResult>& results) {
             r.note =
                 "the driver writes this token before it reads it (the setup bridge copies "
                 "the Setup variable into it), so the board's value never counts";
-        } else if (in.kind == ExplainInput::Kind::Setup && !board.setup) {
-            r.note = "";
         } else if (in.kind == ExplainInput::Kind::Setup && handler == nullptr) {
             r.note = fmt::format(
                 "the chip name (token 1) is \"{}\", which no setup handler matches, so no Setup "
