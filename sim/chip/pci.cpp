@@ -29,13 +29,27 @@ PciSpace::Function* PciSpace::Find(uint32_t key) {
     return it == functions_.end() ? nullptr : it->second.get();
 }
 
+bool PciSpace::IsSmnData(uint64_t offset) const {
+    const uint64_t reg = offset & 0xFFF;
+    if (machine_ == nullptr || reg < kSmnData || reg >= kSmnData + 4 || (offset & 0xFF000) != 0) {
+        return false;
+    }
+    auto it = functions_.find(Key(static_cast<uint32_t>(offset >> 20) & 0xFF, 0, 0));
+    return it != functions_.end() && it->second->host_bridge;
+}
+
+// A driver access through the window: an SMN data access goes on across the
+// fabric to the register's unit, and the clock charges that beyond the
+// configuration access (see Timing).
 uint64_t PciSpace::Read(uint64_t offset, unsigned size) {
+    if (IsSmnData(offset)) machine_->Advance(machine_->timing().smn_ns);
     return ConfigRead(static_cast<uint32_t>(offset >> 20) & 0xFF,
                       static_cast<uint32_t>(offset >> 15) & 0x1F,
                       static_cast<uint32_t>(offset >> 12) & 7, offset & 0xFFF, size);
 }
 
 void PciSpace::Write(uint64_t offset, unsigned size, uint64_t value) {
+    if (IsSmnData(offset)) machine_->Advance(machine_->timing().smn_ns);
     ConfigWrite(static_cast<uint32_t>(offset >> 20) & 0xFF,
                 static_cast<uint32_t>(offset >> 15) & 0x1F, static_cast<uint32_t>(offset >> 12) & 7,
                 offset & 0xFFF, size, value);

@@ -33,6 +33,10 @@ class SmnRegion {
 
 class PciSpace : public Device {
   public:
+    // The machine whose clock an SMN access charges (none: SMN costs nothing
+    // beyond its configuration access).
+    explicit PciSpace(Machine* machine = nullptr) : machine_(machine) {}
+
     static constexpr uint64_t kWindowBase = 0xF8000000;
     // 64 buses: the window ends at 0xFBFFFFFF, below the fixed register
     // regions at 0xFEC00000 and up.
@@ -76,6 +80,10 @@ class PciSpace : public Device {
     }
     Function* Find(uint32_t key);
 
+    // The SMN data register of a host bridge, reached through the window.
+    bool IsSmnData(uint64_t offset) const;
+
+    Machine* machine_;
     std::map<uint32_t, std::unique_ptr<Function>> functions_;
     struct RegionEntry {
         uint32_t bus, base, size;

@@ -43,7 +43,7 @@ RomPatch RomSettingsBlock(uint32_t address, uint8_t mode, uint8_t speed) {
 Platform::Platform(Machine& m, const PlatformConfig& config)
     : machine(m),
       acpi_mmio(m.Own<RegisterBlock>(kAcpiMmioSize)),
-      pci(m.Own<PciSpace>()),
+      pci(m.Own<PciSpace>(&m)),
       diag(m.Own<DiagPorts>(m)),
       legacy_config(m.Own<LegacyConfigPorts>(m, pci)),
       serial(m.Own<SerialPort>()),
@@ -74,7 +74,7 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
         bridge.SetPowerOn(word);
     }
     m.MapDevice(kAcpiMmioBase, kAcpiMmioSize, "acpi-mmio", &acpi_mmio);
-    m.MapDevice(PciSpace::kWindowBase, PciSpace::kWindowSize, "pci-window", &pci);
+    m.MapDevice(PciSpace::kWindowBase, PciSpace::kWindowSize, "pci-window", &pci, Reach::PciConfig);
     m.MapDevice(0xFEDC0000, 0x1000, "peripheral-mmio", &peripheral_mmio);
     m.MapDevice(0xFEDD5800, 0x200, "espi", &espi);
     m.MapDevice(SpiController::kBase, SpiController::kSize, "spi-controller", &spi);

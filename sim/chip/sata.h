@@ -59,7 +59,7 @@ struct TimerStall {
     uint32_t reads;
 };
 
-class PmTimer : public Device {
+class PmTimer final : public Device {
   public:
     static constexpr uint64_t kHz = 3579545;
     PmTimer(Machine& machine, bool dead) : machine_(machine), dead_(dead) {}

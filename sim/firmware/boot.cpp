@@ -45,12 +45,14 @@ BootResult BootStages(SimPlatform& sim, const BootOptions& options) {
     ResetDriverGlobals();
     // The driver announces each phase and task on port 0x80: stamp what
     // follows with it.
-    sim.machine.AddObserver([&machine = sim.machine](const TraceEntry& e) {
-        if (e.kind == AccessKind::IoWrite && e.address == 0x80 && e.size == 4) {
-            const std::string_view context = PostCodeContext(static_cast<uint32_t>(e.value));
-            if (!context.empty()) machine.SetContext(context);
-        }
-    });
+    sim.machine.AddObserver(
+        [&machine = sim.machine](const TraceEntry& e) {
+            if (e.address == 0x80 && e.size == 4) {
+                const std::string_view context = PostCodeContext(static_cast<uint32_t>(e.value));
+                if (!context.empty()) machine.SetContext(context);
+            }
+        },
+        KindBit(AccessKind::IoWrite));
     const bool returned = RunStage(sim, result, "entry", [&] {
         result.entry_status = KivImageEntry(sim.image_handle, sim.firmware.SystemTable());
         result.entry_returned = true;

@@ -134,6 +134,11 @@ class Firmware {
     void RestoreTpl(efi::Tpl tpl);
 
     void Record(std::string name, std::string arguments, uint64_t status, bool has_status = true);
+    // `name` has static storage; the text is made when the call is read.
+    void Record(std::string_view name, ServiceArguments arguments, uint64_t status,
+                bool has_status = true) {
+        machine_.RecordService(name, std::move(arguments), status, has_status);
+    }
     EventRecord* FindEvent(efi::Event event);
 
   private:

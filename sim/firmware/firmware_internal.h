@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "firmware/firmware.h"
 
@@ -15,6 +17,31 @@ namespace sim {
 std::string Ptr(const void* p);
 // A UTF-16 name for the trace; characters beyond ASCII become '?'.
 std::string Utf16ToUtf8(const efi::Char16* s);
+
+// Arguments of a service call whose text `format` makes from the values
+// when the call is read; `text` holds what had to be copied at the call.
+inline ServiceArguments Lazy(ServiceArguments::Format format, uint64_t a = 0, uint64_t b = 0,
+                             uint64_t c = 0, uint64_t d = 0, std::string text = {}) {
+    return ServiceArguments{format, {a, b, c, d}, std::move(text)};
+}
+// A pointer as an argument value, and back as the trace writes it.
+inline uint64_t Value(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+inline std::string PtrText(uint64_t value) {
+    return Ptr(reinterpret_cast<const void*>(static_cast<uintptr_t>(value)));
+}
+// A GUID as two argument values, and back.
+inline std::pair<uint64_t, uint64_t> GuidValues(const efi::Guid& guid) {
+    uint64_t words[2];
+    std::memcpy(words, &guid, sizeof guid);
+    return {words[0], words[1]};
+}
+inline efi::Guid GuidAt(const ServiceArguments& a, size_t i) {
+    efi::Guid guid;
+    std::memcpy(&guid, &a.value[i], sizeof guid);
+    return guid;
+}
 
 // --- pool ----------------------------------------------------------------------
 // Maps the pool arena (Firmware::kArenaSize bytes) below 4 GiB and makes it

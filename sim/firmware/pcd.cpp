@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "firmware/firmware_internal.h"
 #include "uefi/guids.h"
 
 namespace sim {
@@ -15,22 +16,22 @@ PcdDatabase& Db() {
 }
 
 EFIAPI uint8_t Get8(uint64_t t) {
-    return static_cast<uint8_t>(Db().Get("Get8", t, TokenType::U8));
+    return static_cast<uint8_t>(Db().Get("PcdGet8", t, TokenType::U8));
 }
 EFIAPI uint16_t Get16(uint64_t t) {
-    return static_cast<uint16_t>(Db().Get("Get16", t, TokenType::U16));
+    return static_cast<uint16_t>(Db().Get("PcdGet16", t, TokenType::U16));
 }
 EFIAPI uint32_t Get32(uint64_t t) {
-    return static_cast<uint32_t>(Db().Get("Get32", t, TokenType::U32));
+    return static_cast<uint32_t>(Db().Get("PcdGet32", t, TokenType::U32));
 }
 EFIAPI uint64_t Get64(uint64_t t) {
-    return Db().Get("Get64", t, TokenType::U64);
+    return Db().Get("PcdGet64", t, TokenType::U64);
 }
 EFIAPI void* GetPtr(uint64_t t) {
     return Db().GetPointer(t);
 }
 EFIAPI uint8_t GetBool(uint64_t t) {
-    return Db().Get("GetBool", t, TokenType::Bool) != 0 ? 1 : 0;
+    return Db().Get("PcdGetBool", t, TokenType::Bool) != 0 ? 1 : 0;
 }
 EFIAPI uint64_t GetSize(uint64_t t) {
     const Token* token = Db().Find(t);
@@ -51,19 +52,19 @@ EFIAPI uint64_t GetSize(uint64_t t) {
     return 0;
 }
 EFIAPI efi::Status Set8(uint64_t t, uint8_t v) {
-    return Db().Put("Set8", t, TokenType::U8, v);
+    return Db().Put("PcdSet8", t, TokenType::U8, v);
 }
 EFIAPI efi::Status Set16(uint64_t t, uint16_t v) {
-    return Db().Put("Set16", t, TokenType::U16, v);
+    return Db().Put("PcdSet16", t, TokenType::U16, v);
 }
 EFIAPI efi::Status Set32(uint64_t t, uint32_t v) {
-    return Db().Put("Set32", t, TokenType::U32, v);
+    return Db().Put("PcdSet32", t, TokenType::U32, v);
 }
 EFIAPI efi::Status Set64(uint64_t t, uint64_t v) {
-    return Db().Put("Set64", t, TokenType::U64, v);
+    return Db().Put("PcdSet64", t, TokenType::U64, v);
 }
 EFIAPI efi::Status SetBool(uint64_t t, uint8_t v) {
-    return Db().Put("SetBool", t, TokenType::Bool, v);
+    return Db().Put("PcdSetBool", t, TokenType::Bool, v);
 }
 EFIAPI void SetSku(uint64_t) {}
 
@@ -166,7 +167,7 @@ const Token* PcdDatabase::Find(uint64_t token) const {
     return it == tokens_.end() ? nullptr : &it->second;
 }
 
-uint64_t PcdDatabase::Get(const char* member, uint64_t token, TokenType as) {
+uint64_t PcdDatabase::Get(const char* service, uint64_t token, TokenType as) {
     reads_.push_back(token);
     const Token* t = Find(token);
     uint64_t value = t ? t->value : 0;
@@ -183,7 +184,12 @@ uint64_t PcdDatabase::Get(const char* member, uint64_t token, TokenType as) {
         default:
             break;
     }
-    firmware_.Record(fmt::format("Pcd{}", member), fmt::format("token {} -> {:#x}", token, value),
+    firmware_.Record(service,
+                     Lazy(
+                         [](const ServiceArguments& a) {
+                             return fmt::format("token {} -> {:#x}", a.value[0], a.value[1]);
+                         },
+                         token, value),
                      0, false);
     return value;
 }
@@ -203,12 +209,16 @@ void* PcdDatabase::GetPointer(uint64_t token) {
         }
     }
     firmware_.Record("PcdGetPtr",
-                     fmt::format("token {} -> {:#x}", token, reinterpret_cast<uintptr_t>(at)), 0,
-                     false);
+                     Lazy(
+                         [](const ServiceArguments& a) {
+                             return fmt::format("token {} -> {:#x}", a.value[0], a.value[1]);
+                         },
+                         token, Value(at)),
+                     0, false);
     return at;
 }
 
-efi::Status PcdDatabase::Put(const char* member, uint64_t token, TokenType type, uint64_t value) {
+efi::Status PcdDatabase::Put(const char* service, uint64_t token, TokenType type, uint64_t value) {
     // The value as the caller passed it is recorded; a boolean token holds 0 or 1.
     writes_.push_back({token, value});
     const uint64_t held = type == TokenType::Bool ? (value != 0 ? 1 : 0) : value;
@@ -218,7 +228,12 @@ efi::Status PcdDatabase::Put(const char* member, uint64_t token, TokenType type,
     } else {
         it->second.value = held;
     }
-    firmware_.Record(fmt::format("Pcd{}", member), fmt::format("token {} <- {:#x}", token, value),
+    firmware_.Record(service,
+                     Lazy(
+                         [](const ServiceArguments& a) {
+                             return fmt::format("token {} <- {:#x}", a.value[0], a.value[1]);
+                         },
+                         token, value),
                      efi::kSuccess);
     return efi::kSuccess;
 }
@@ -250,8 +265,12 @@ efi::Status PlatformHook::Invoke(efi::BootServices* bs, efi::PlatformHookRecord*
     calls_.push_back(call);
     const efi::Status status = action_ ? action_(call) : efi::kSuccess;
     firmware_.Record("PlatformHook",
-                     fmt::format("id={:#x} argument={:#x} data={:#x}", id, call.argument,
-                                 reinterpret_cast<uintptr_t>(call.data)),
+                     Lazy(
+                         [](const ServiceArguments& a) {
+                             return fmt::format("id={:#x} argument={:#x} data={:#x}", a.value[0],
+                                                a.value[1], a.value[2]);
+                         },
+                         id, call.argument, Value(call.data)),
                      status);
     return status;
 }

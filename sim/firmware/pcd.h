@@ -47,9 +47,10 @@ class PcdDatabase {
 
     // The database of the current firmware.
     static PcdDatabase& Current();
-    uint64_t Get(const char* member, uint64_t token, TokenType as);
+    // `service` names the protocol member as the trace records it ("PcdGet8").
+    uint64_t Get(const char* service, uint64_t token, TokenType as);
     void* GetPointer(uint64_t token);
-    efi::Status Put(const char* member, uint64_t token, TokenType type, uint64_t value);
+    efi::Status Put(const char* service, uint64_t token, TokenType type, uint64_t value);
 
   private:
     Firmware& firmware_;

@@ -42,7 +42,13 @@ void UnmapPoolArena(uint8_t* arena) {
 efi::Status Firmware::AllocatePool(efi::MemoryType type, uint64_t size, void** buffer) {
     ++allocation_calls_;
     auto record = [&](efi::Status status, const void* at) {
-        Record("AllocatePool", fmt::format("type={} size={} -> {}", uint32_t{type}, size, Ptr(at)),
+        Record("AllocatePool",
+               Lazy(
+                   [](const ServiceArguments& a) {
+                       return fmt::format("type={} size={} -> {}", a.value[0], a.value[1],
+                                          PtrText(a.value[2]));
+                   },
+                   uint32_t{type}, size, Value(at)),
                status);
         return status;
     };
