@@ -18,7 +18,7 @@ namespace {
 using nlohmann::ordered_json;
 
 ordered_json Costs(const sim::Board& board) {
-    sim::BoardPlatform p(board);
+    sim::BoardPlatform p(board, {.trace = true});
     p.Boot();
     const sim::Machine& m = p.sim->machine;
     struct Cost {

@@ -103,9 +103,21 @@ Board DefaultBoard() {
     return board;
 }
 
-BoardPlatform::BoardPlatform(const Board& board_in) : board(board_in) {
+BoardPlatform::BoardPlatform(const Board& board_in, PlatformOptions options_in)
+    : board(board_in), options(options_in) {
+    Build();
+}
+
+void BoardPlatform::Reset() {
+    hook.reset();
+    sim.reset();
+    Build();
+}
+
+void BoardPlatform::Build() {
     sim = std::make_unique<SimPlatform>(board.system_table_revision, board.platform);
     SimPlatform& s = *sim;
+    s.machine.SetTracing(options.trace);
     for (const auto& [msr, value] : board.msr)
         s.machine.SetMsr(msr, value);
 

@@ -84,10 +84,8 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
             patch.address + uint64_t{patch.bytes.size()} > RomWindow::kBase + RomWindow::kSize) {
             throw std::invalid_argument("ROM bytes must lie in the top 16 MB below 4 GB");
         }
-        for (size_t i = 0; i < patch.bytes.size(); ++i) {
-            flash.Byte(static_cast<uint32_t>(patch.address - RomWindow::kBase + i)) =
-                patch.bytes[i];
-        }
+        flash.Place(static_cast<uint32_t>(patch.address - RomWindow::kBase), patch.bytes.data(),
+                    patch.bytes.size());
     }
     m.MapDevice(0xFEDC9000, 0x7000, "peripheral-blocks", &peripheral_blocks);
     m.MapRam(kLowMemoryBase, kLowMemorySize, "low-memory");

@@ -12,7 +12,9 @@ namespace sim {
 
 class RegisterBlock : public Device {
   public:
-    explicit RegisterBlock(uint64_t size, uint8_t power_on = 0) : bytes_(size, power_on) {}
+    explicit RegisterBlock(uint64_t size, uint8_t power_on = 0) : bytes_(size) {
+        if (power_on != 0) std::memset(bytes_.data(), power_on, size);
+    }
 
     uint64_t Read(uint64_t offset, unsigned size) override {
         uint64_t value = 0;

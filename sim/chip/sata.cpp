@@ -62,21 +62,28 @@ uint32_t PmTimer::CountAt(uint64_t ns) const {
     return static_cast<uint32_t>(static_cast<unsigned __int128>(ns) * kHz / 1000000000u);
 }
 
+// A stall's thousand reads come through here: the read of a running stall
+// only updates its end, and a new stall is begun out of the way.
 uint64_t PmTimer::Read(uint64_t offset, unsigned size) {
     const uint64_t now = machine_.NowNs();
     const uint32_t count = CountAt(now);
     // Consecutive reads with nothing else between them are one stall.
     const uint64_t access = machine_.AccessCount();
-    if (!stalls_.empty() && access == last_access_ + 1) {
+    if (access == last_access_ + 1) [[likely]] {
         TimerStall& s = stalls_.back();
         s.end_ns = now;
         s.last_count = count;
         ++s.reads;
     } else {
-        stalls_.push_back({now, now, count, count, 1});
+        BeginStall(now, count);
     }
     last_access_ = access;
-    return (uint64_t{count} >> (8 * offset)) & (size >= 4 ? 0xFFFFFFFF : (1u << (8 * size)) - 1);
+    const uint64_t value = uint64_t{count} >> (8 * offset);
+    return size >= 4 ? value & 0xFFFFFFFF : value & ((1u << (8 * size)) - 1);
+}
+
+void PmTimer::BeginStall(uint64_t now, uint32_t count) {
+    stalls_.push_back({now, now, count, count, 1});
 }
 
 uint64_t PmTimer::StallNs() const {

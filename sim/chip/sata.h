@@ -70,9 +70,12 @@ class PmTimer final : public Device {
     uint64_t StallNs() const;
 
   private:
+    [[gnu::noinline, gnu::cold]] void BeginStall(uint64_t now, uint32_t count);
+
     Machine& machine_;
     bool dead_;
-    uint64_t last_access_ = ~uint64_t{0};
+    // The access count of the last read (none yet: no count is one past it).
+    uint64_t last_access_ = ~uint64_t{0} - 1;
     std::vector<TimerStall> stalls_;
 };
 

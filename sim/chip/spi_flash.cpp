@@ -1,5 +1,6 @@
 #include "chip/spi_flash.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -43,6 +44,17 @@ uint8_t& SpiFlash::Byte(uint32_t offset) {
     auto [it, added] = sectors_.try_emplace(offset >> 12);
     if (added) it->second.fill(0xFF);
     return it->second[offset & 0xFFF];
+}
+
+void SpiFlash::Place(uint32_t offset, const uint8_t* bytes, size_t count) {
+    while (count != 0) {
+        const uint32_t at = offset & (size_ - 1);
+        const size_t run = std::min<size_t>(count, 0x1000 - (at & 0xFFF));
+        std::memcpy(&Byte(at), bytes, run);
+        offset += static_cast<uint32_t>(run);
+        bytes += run;
+        count -= run;
+    }
 }
 
 bool SpiFlash::Busy() const {

@@ -79,6 +79,8 @@ class SpiFlash {
     }
     // The byte at a flash offset, for a change.
     uint8_t& Byte(uint32_t offset);
+    // Bytes placed in the part from a flash offset on (wrapping at its size).
+    void Place(uint32_t offset, const uint8_t* bytes, size_t count);
     uint32_t Size() const { return size_; }
     uint8_t Status(unsigned n) const { return status_[n - 1]; }
     uint8_t ConfigByte() const { return config_byte_; }

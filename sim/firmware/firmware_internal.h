@@ -44,10 +44,11 @@ inline efi::Guid GuidAt(const ServiceArguments& a, size_t i) {
 }
 
 // --- pool ----------------------------------------------------------------------
-// Maps the pool arena (Firmware::kArenaSize bytes) below 4 GiB and makes it
-// RAM of the machine.
+// Takes a pool arena (Firmware::kArenaSize bytes, below 4 GiB, zeroed) and
+// makes it RAM of the machine; gives it back with its first `used` bytes
+// (and some beyond) cleared for the next firmware.
 uint8_t* MapPoolArena(Machine& machine);
-void UnmapPoolArena(uint8_t* arena);
+void ReleasePoolArena(uint8_t* arena, uint64_t used);
 
 // --- system-table wiring -------------------------------------------------------
 // Fills the three tables with their headers and entry points; every entry

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -153,18 +154,30 @@ void PcdDatabase::Uninstall() {
     if (handle_ != nullptr) firmware_.Uninstall(handle_, efi::kPcdProtocolGuid, &protocol_);
 }
 
+Token& PcdDatabase::Slot(uint64_t token) {
+    if (tokens_.empty() || tokens_.back().first < token) {
+        if (tokens_.capacity() == 0) tokens_.reserve(512);
+        return tokens_.emplace_back(token, Token{}).second;
+    }
+    auto it = std::lower_bound(tokens_.begin(), tokens_.end(), token,
+                               [](const auto& t, uint64_t n) { return t.first < n; });
+    if (it == tokens_.end() || it->first != token) it = tokens_.emplace(it, token, Token{});
+    return it->second;
+}
+
 void PcdDatabase::Set(uint64_t token, TokenType type, uint64_t value) {
-    tokens_[token] = Token{type, value, {}};
+    Slot(token) = Token{type, value, {}};
 }
 
 void PcdDatabase::SetBuffer(uint64_t token, std::vector<uint8_t> bytes) {
-    tokens_[token] = Token{TokenType::Pointer, 0, std::move(bytes)};
+    Slot(token) = Token{TokenType::Pointer, 0, std::move(bytes)};
     pointer_memory_.erase(token);
 }
 
 const Token* PcdDatabase::Find(uint64_t token) const {
-    auto it = tokens_.find(token);
-    return it == tokens_.end() ? nullptr : &it->second;
+    auto it = std::lower_bound(tokens_.begin(), tokens_.end(), token,
+                               [](const auto& t, uint64_t n) { return t.first < n; });
+    return it == tokens_.end() || it->first != token ? nullptr : &it->second;
 }
 
 uint64_t PcdDatabase::Get(const char* service, uint64_t token, TokenType as) {
@@ -222,11 +235,11 @@ efi::Status PcdDatabase::Put(const char* service, uint64_t token, TokenType type
     // The value as the caller passed it is recorded; a boolean token holds 0 or 1.
     writes_.push_back({token, value});
     const uint64_t held = type == TokenType::Bool ? (value != 0 ? 1 : 0) : value;
-    auto it = tokens_.find(token);
-    if (it == tokens_.end()) {
-        tokens_[token] = Token{type, held, {}};
+    Token* t = const_cast<Token*>(Find(token));
+    if (t == nullptr) {
+        Slot(token) = Token{type, held, {}};
     } else {
-        it->second.value = held;
+        t->value = held;
     }
     firmware_.Record(service,
                      Lazy(

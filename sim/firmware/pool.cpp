@@ -1,17 +1,32 @@
 // Pool memory: one arena below 4 GiB, handed out in 16-byte steps with a
-// guard gap between allocations; nothing is ever reused.
+// guard gap between allocations; nothing is reused within a boot. Arenas
+// outlive their firmware: the next firmware of the process takes the
+// lowest one free, cleared where the last one used it, so a boot costs no
+// mapping and the same board gets the same addresses on every run.
 #include <fmt/format.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "firmware/firmware_internal.h"
 
 namespace sim {
 
-uint8_t* MapPoolArena(Machine& machine) {
-    constexpr uint64_t kArenaSize = Firmware::kArenaSize;
+namespace {
+
+constexpr uint64_t kArenaSize = Firmware::kArenaSize;
+// Bytes past the last allocation also cleared when an arena is given back:
+// room for a driver that writes beyond its buffer.
+constexpr uint64_t kArenaSlack = 0x1000;
+
+std::mutex gArenaLock;
+std::set<uint8_t*> gFreeArenas;  // mapped, cleared, unused
+
+uint8_t* NewArena() {
     // The arena lies at the first free one of a fixed series of addresses
     // below 4 GiB, so that the same board gives the same addresses on every
     // run; anywhere below 2 GiB otherwise.
@@ -30,13 +45,29 @@ uint8_t* MapPoolArena(Machine& machine) {
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
     }
     if (arena == MAP_FAILED) throw std::runtime_error("cannot map the pool arena below 4 GiB");
-    uint8_t* at = static_cast<uint8_t*>(arena);
+    return static_cast<uint8_t*>(arena);
+}
+
+}  // namespace
+
+uint8_t* MapPoolArena(Machine& machine) {
+    uint8_t* at = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gArenaLock);
+        if (!gFreeArenas.empty()) {
+            at = *gFreeArenas.begin();
+            gFreeArenas.erase(gFreeArenas.begin());
+        }
+    }
+    if (at == nullptr) at = NewArena();
     machine.MapHostRam(reinterpret_cast<uintptr_t>(at), kArenaSize, "pool", at);
     return at;
 }
 
-void UnmapPoolArena(uint8_t* arena) {
-    munmap(arena, Firmware::kArenaSize);
+void ReleasePoolArena(uint8_t* arena, uint64_t used) {
+    std::memset(arena, 0, std::min(used + kArenaSlack, kArenaSize));
+    std::lock_guard<std::mutex> lock(gArenaLock);
+    gFreeArenas.insert(arena);
 }
 
 efi::Status Firmware::AllocatePool(efi::MemoryType type, uint64_t size, void** buffer) {

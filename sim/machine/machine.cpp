@@ -2,11 +2,46 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace sim {
 
 Machine* Machine::current_ = nullptr;
+
+namespace {
+
+// Zeroed RAM kept across machines, by size: a machine builds its RAM
+// regions in a few microseconds instead of clearing 200 KB each time.
+std::mutex gRamLock;
+std::multimap<uint64_t, std::unique_ptr<uint8_t[]>> gFreeRam;
+
+}  // namespace
+
+uint8_t* Machine::TakeRam(uint64_t size) {
+    {
+        std::lock_guard<std::mutex> lock(gRamLock);
+        auto it = gFreeRam.find(size);
+        if (it != gFreeRam.end()) {
+            uint8_t* ram = it->second.release();
+            gFreeRam.erase(it);
+            return ram;
+        }
+    }
+    return std::make_unique<uint8_t[]>(size).release();  // zeroed
+}
+
+void Machine::GiveBackRam(uint8_t* ram, uint64_t size, uint64_t dirty_begin, uint64_t dirty_end) {
+    if (dirty_begin < dirty_end) std::memset(ram + dirty_begin, 0, dirty_end - dirty_begin);
+    std::lock_guard<std::mutex> lock(gRamLock);
+    // A bound on what is kept: a test that builds many machines at once
+    // keeps no more than a few sets.
+    if (gFreeRam.count(size) >= 8) {
+        delete[] ram;
+        return;
+    }
+    gFreeRam.emplace(size, std::unique_ptr<uint8_t[]>(ram));
+}
 
 std::string_view AccessKindName(AccessKind kind) {
     switch (kind) {
@@ -64,6 +99,9 @@ Machine::Machine() {
 
 Machine::~Machine() {
     if (current_ == this) current_ = nullptr;
+    for (const Region& r : memory_) {
+        if (r.owned_ram) GiveBackRam(r.ram, r.size, r.dirty_begin, r.dirty_end);
+    }
 }
 
 void Machine::UpdateWatched() {
@@ -90,11 +128,16 @@ void Machine::MapDevice(uint64_t base, uint64_t size, std::string name, Device* 
     AddRegion(memory_, Region{base, size, std::move(name), device, nullptr, reach});
 }
 
-uint8_t* Machine::MapRam(uint64_t base, uint64_t size, std::string name) {
-    ram_storage_.push_back(std::make_unique<uint8_t[]>(size));  // zeroed
-    uint8_t* ram = ram_storage_.back().get();
-    AddRegion(memory_, Region{base, size, std::move(name), nullptr, ram, Reach::Mmio});
-    return ram;
+void Machine::MapRam(uint64_t base, uint64_t size, std::string name) {
+    uint8_t* ram = TakeRam(size);
+    try {
+        Region region{base, size, std::move(name), nullptr, ram, Reach::Mmio};
+        region.owned_ram = true;
+        AddRegion(memory_, std::move(region));
+    } catch (...) {
+        GiveBackRam(ram, size, 0, 0);
+        throw;
+    }
 }
 
 void Machine::MapHostRam(uint64_t base, uint64_t size, std::string name, uint8_t* memory) {
@@ -166,8 +209,20 @@ void Machine::Poke(uint64_t address, unsigned size, uint64_t value) {
         r->device->Write(address - r->base, size, value & Mask(size));
         now_ns_ = now;
     } else {
+        r->Dirty(address - r->base, size);
         std::memcpy(r->ram + (address - r->base), &value, size);
     }
+}
+
+void Machine::PokeBytes(uint64_t address, const uint8_t* bytes, size_t count) {
+    const Region* r = count != 0 ? FindMemory(address) : nullptr;
+    if (r != nullptr && r->device == nullptr && address - r->base + count <= r->size) {
+        r->Dirty(address - r->base, count);
+        std::memcpy(r->ram + (address - r->base), bytes, count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        Poke(address + i, 1, bytes[i]);
 }
 
 uint64_t Machine::PeekPort(uint16_t port, unsigned size) {

@@ -157,7 +157,9 @@ class Machine {
     // --- address map -------------------------------------------------------
     void MapDevice(uint64_t base, uint64_t size, std::string name, Device* device,
                    Reach reach = Reach::Mmio);
-    uint8_t* MapRam(uint64_t base, uint64_t size, std::string name);
+    // RAM of the machine's own, zeroed; it comes from memory that earlier
+    // machines gave back, with only the bytes they wrote cleared again.
+    void MapRam(uint64_t base, uint64_t size, std::string name);
     void MapHostRam(uint64_t base, uint64_t size, std::string name, uint8_t* memory);
     void MapPorts(uint16_t base, uint32_t count, std::string name, Device* device);
     template <typename D, typename... Args>
@@ -226,6 +228,7 @@ class Machine {
         }
         if (r == nullptr) return;
         if (r->device == nullptr) {
+            r->Dirty(address - r->base, size);
             std::memcpy(r->ram + (address - r->base), &value, size);
         } else {
             r->device->Write(address - r->base, size, value);
@@ -245,6 +248,8 @@ class Machine {
     // --- untraced inspection and set-up (they take no simulated time) --------
     uint64_t Peek(uint64_t address, unsigned size);
     void Poke(uint64_t address, unsigned size, uint64_t value);
+    // Bytes placed in memory, as Poke of each would.
+    void PokeBytes(uint64_t address, const uint8_t* bytes, size_t count);
     uint64_t PeekPort(uint16_t port, unsigned size);
     void PokePort(uint16_t port, unsigned size, uint64_t value);
     // Name of the region an address falls in, or "" for open bus.
@@ -324,6 +329,15 @@ class Machine {
         Device* device;  // null for RAM
         uint8_t* ram;
         Reach reach;
+        bool owned_ram = false;  // MapRam's: given back when the machine goes
+        // The bytes of owned RAM written so far, to be cleared on giving it back.
+        mutable uint64_t dirty_begin = ~uint64_t{0};
+        mutable uint64_t dirty_end = 0;
+        void Dirty(uint64_t offset, uint64_t length) const {
+            if (!owned_ram) return;
+            if (offset < dirty_begin) dirty_begin = offset;
+            if (offset + length > dirty_end) dirty_end = offset + length;
+        }
     };
     struct Watcher {
         AccessKinds kinds;
@@ -374,6 +388,8 @@ class Machine {
             OverBudget();
     }
     [[noreturn]] void OverBudget();
+    static uint8_t* TakeRam(uint64_t size);
+    static void GiveBackRam(uint8_t* ram, uint64_t size, uint64_t dirty_begin, uint64_t dirty_end);
 
     static Machine* current_;
 
@@ -381,7 +397,6 @@ class Machine {
     std::vector<Region> ports_;
     mutable const Region* last_memory_ = nullptr;
     mutable const Region* last_port_ = nullptr;
-    std::vector<std::unique_ptr<uint8_t[]>> ram_storage_;
     std::vector<std::unique_ptr<Device>> owned_;
 
     std::map<uint32_t, std::array<uint32_t, 4>> cpuid_;

@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
     }
 
     try {
-        auto owned = std::make_unique<sim::BoardPlatform>(Load(board_path));
+        // The reports read the trace (registers written, the timeline).
+        auto owned = std::make_unique<sim::BoardPlatform>(Load(board_path),
+                                                          sim::PlatformOptions{.trace = true});
         sim::BoardPlatform& platform = *owned;
         const sim::BootResult result = platform.Boot();
         const kivsim::Analysis analysis = kivsim::Analyze(platform, result);
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
             // The first platform goes first, so the second boots at the
             // same addresses and only real differences show.
             owned.reset();
-            sim::BoardPlatform other(Load(diff));
+            sim::BoardPlatform other(Load(diff), {.trace = true});
             const sim::BootResult other_result = other.Boot();
             std::fputs(kivsim::DiffReport(analysis, kivsim::Analyze(other, other_result)).c_str(),
                        stdout);
