@@ -24,9 +24,13 @@ bool PciSpace::HasFunction(uint32_t bus, uint32_t device, uint32_t function) con
     return functions_.count(Key(bus, device, function)) != 0;
 }
 
-PciSpace::Function* PciSpace::Find(uint32_t key) {
+PciSpace::Function* PciSpace::Find(uint32_t key) const {
+    if (key == last_key_ && last_function_ != nullptr) return last_function_;
     auto it = functions_.find(key);
-    return it == functions_.end() ? nullptr : it->second.get();
+    if (it == functions_.end()) return nullptr;
+    last_key_ = key;
+    last_function_ = it->second.get();
+    return last_function_;
 }
 
 bool PciSpace::IsSmnData(uint64_t offset) const {
@@ -34,8 +38,8 @@ bool PciSpace::IsSmnData(uint64_t offset) const {
     if (machine_ == nullptr || reg < kSmnData || reg >= kSmnData + 4 || (offset & 0xFF000) != 0) {
         return false;
     }
-    auto it = functions_.find(Key(static_cast<uint32_t>(offset >> 20) & 0xFF, 0, 0));
-    return it != functions_.end() && it->second->host_bridge;
+    const Function* f = Find(Key(static_cast<uint32_t>(offset >> 20) & 0xFF, 0, 0));
+    return f != nullptr && f->host_bridge;
 }
 
 // A driver access through the window: an SMN data access goes on across the

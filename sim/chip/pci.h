@@ -78,7 +78,11 @@ class PciSpace : public Device {
     static uint32_t Key(uint32_t bus, uint32_t device, uint32_t function) {
         return bus << 8 | device << 3 | function;
     }
-    Function* Find(uint32_t key);
+    // Runs of accesses go to one function (a host bridge's SMN pair): the
+    // function of the last lookup is tried first. Functions are never removed.
+    Function* Find(uint32_t key) const;
+    mutable uint32_t last_key_ = ~0u;
+    mutable Function* last_function_ = nullptr;
 
     // The SMN data register of a host bridge, reached through the window.
     bool IsSmnData(uint64_t offset) const;

@@ -70,7 +70,9 @@ class PmTimer final : public Device {
     uint64_t StallNs() const;
 
   private:
-    [[gnu::noinline, gnu::cold]] void BeginStall(uint64_t now, uint32_t count);
+    // ns * kHz stays within 64 bits for about 85 simulated minutes.
+    static constexpr uint64_t kShortCountNs = 5000000000000ull;
+    [[gnu::noinline]] uint64_t ReadAnyhow(uint64_t offset, unsigned size);
 
     Machine& machine_;
     bool dead_;

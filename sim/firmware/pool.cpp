@@ -23,8 +23,16 @@ constexpr uint64_t kArenaSize = Firmware::kArenaSize;
 // room for a driver that writes beyond its buffer.
 constexpr uint64_t kArenaSlack = 0x1000;
 
-std::mutex gArenaLock;
-std::set<uint8_t*> gFreeArenas;  // mapped, cleared, unused
+// Mapped, cleared, unused; never destroyed, so that a firmware that
+// outlives main's statics can still give its arena back.
+std::mutex& ArenaLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::set<uint8_t*>& FreeArenas() {
+    static auto* free = new std::set<uint8_t*>;
+    return *free;
+}
 
 uint8_t* NewArena() {
     // The arena lies at the first free one of a fixed series of addresses
@@ -53,10 +61,10 @@ uint8_t* NewArena() {
 uint8_t* MapPoolArena(Machine& machine) {
     uint8_t* at = nullptr;
     {
-        std::lock_guard<std::mutex> lock(gArenaLock);
-        if (!gFreeArenas.empty()) {
-            at = *gFreeArenas.begin();
-            gFreeArenas.erase(gFreeArenas.begin());
+        std::lock_guard<std::mutex> lock(ArenaLock());
+        if (!FreeArenas().empty()) {
+            at = *FreeArenas().begin();
+            FreeArenas().erase(FreeArenas().begin());
         }
     }
     if (at == nullptr) at = NewArena();
@@ -66,8 +74,8 @@ uint8_t* MapPoolArena(Machine& machine) {
 
 void ReleasePoolArena(uint8_t* arena, uint64_t used) {
     std::memset(arena, 0, std::min(used + kArenaSlack, kArenaSize));
-    std::lock_guard<std::mutex> lock(gArenaLock);
-    gFreeArenas.insert(arena);
+    std::lock_guard<std::mutex> lock(ArenaLock());
+    FreeArenas().insert(arena);
 }
 
 efi::Status Firmware::AllocatePool(efi::MemoryType type, uint64_t size, void** buffer) {

@@ -13,34 +13,43 @@ namespace {
 
 // Zeroed RAM kept across machines, by size: a machine builds its RAM
 // regions in a few microseconds instead of clearing 200 KB each time.
-std::mutex gRamLock;
-std::multimap<uint64_t, std::unique_ptr<uint8_t[]>> gFreeRam;
+// Never destroyed, so that a machine that outlives main's statics can still
+// give its memory back.
+std::mutex& RamLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::multimap<uint64_t, std::unique_ptr<uint8_t[]>>& FreeRam() {
+    static auto* free = new std::multimap<uint64_t, std::unique_ptr<uint8_t[]>>;
+    return *free;
+}
 
 }  // namespace
 
-uint8_t* Machine::TakeRam(uint64_t size) {
+uint8_t* Machine::TakeZeroedBytes(uint64_t size) {
     {
-        std::lock_guard<std::mutex> lock(gRamLock);
-        auto it = gFreeRam.find(size);
-        if (it != gFreeRam.end()) {
+        std::lock_guard<std::mutex> lock(RamLock());
+        auto it = FreeRam().find(size);
+        if (it != FreeRam().end()) {
             uint8_t* ram = it->second.release();
-            gFreeRam.erase(it);
+            FreeRam().erase(it);
             return ram;
         }
     }
     return std::make_unique<uint8_t[]>(size).release();  // zeroed
 }
 
-void Machine::GiveBackRam(uint8_t* ram, uint64_t size, uint64_t dirty_begin, uint64_t dirty_end) {
+void Machine::GiveBackZeroedBytes(uint8_t* ram, uint64_t size, uint64_t dirty_begin,
+                                  uint64_t dirty_end) {
     if (dirty_begin < dirty_end) std::memset(ram + dirty_begin, 0, dirty_end - dirty_begin);
-    std::lock_guard<std::mutex> lock(gRamLock);
+    std::lock_guard<std::mutex> lock(RamLock());
     // A bound on what is kept: a test that builds many machines at once
     // keeps no more than a few sets.
-    if (gFreeRam.count(size) >= 8) {
+    if (FreeRam().count(size) >= 16) {
         delete[] ram;
         return;
     }
-    gFreeRam.emplace(size, std::unique_ptr<uint8_t[]>(ram));
+    FreeRam().emplace(size, std::unique_ptr<uint8_t[]>(ram));
 }
 
 std::string_view AccessKindName(AccessKind kind) {
@@ -100,7 +109,7 @@ Machine::Machine() {
 Machine::~Machine() {
     if (current_ == this) current_ = nullptr;
     for (const Region& r : memory_) {
-        if (r.owned_ram) GiveBackRam(r.ram, r.size, r.dirty_begin, r.dirty_end);
+        if (r.owned_ram) GiveBackZeroedBytes(r.ram, r.size, r.dirty_begin, r.dirty_end);
     }
 }
 
@@ -129,13 +138,13 @@ void Machine::MapDevice(uint64_t base, uint64_t size, std::string name, Device* 
 }
 
 void Machine::MapRam(uint64_t base, uint64_t size, std::string name) {
-    uint8_t* ram = TakeRam(size);
+    uint8_t* ram = TakeZeroedBytes(size);
     try {
         Region region{base, size, std::move(name), nullptr, ram, Reach::Mmio};
         region.owned_ram = true;
         AddRegion(memory_, std::move(region));
     } catch (...) {
-        GiveBackRam(ram, size, 0, 0);
+        GiveBackZeroedBytes(ram, size, 0, 0);
         throw;
     }
 }
@@ -168,6 +177,11 @@ void Machine::OverBudget() {
     Stop(Outcome{OutcomeKind::Hung, 0, 0, 0, 0,
                  "the driver made more than " + std::to_string(access_budget_) +
                      " hardware accesses without finishing"});
+}
+
+void Machine::RecordAccess(AccessKind kind, unsigned size, bool stray, uint64_t address,
+                           uint64_t value, uint64_t extra) {
+    Record(TraceEntry{0, kind, static_cast<uint8_t>(size), stray, 0, address, value, extra});
 }
 
 void Machine::Record(TraceEntry entry) {
@@ -331,6 +345,8 @@ void Machine::RecordService(ServiceCall call) {
 
 void Machine::RecordService(std::string_view name, ServiceArguments arguments, uint64_t status,
                             bool has_status) {
+    // A boot makes some 150 calls.
+    if (pending_services_.capacity() == 0) pending_services_.reserve(256);
     pending_services_.push_back(PendingService{name, {}, std::move(arguments), status, has_status});
     if (Watched(AccessKind::Service)) {
         Record(TraceEntry{0, AccessKind::Service, 0, false, 0, 0, status,

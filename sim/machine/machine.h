@@ -154,6 +154,12 @@ class Machine {
 
     static Machine* Current() { return current_; }
 
+    // Zeroed memory kept across machines for RAM and register models: a
+    // model gives its bytes back with the range it wrote, which is cleared.
+    static uint8_t* TakeZeroedBytes(uint64_t size);
+    static void GiveBackZeroedBytes(uint8_t* bytes, uint64_t size, uint64_t dirty_begin,
+                                    uint64_t dirty_end);
+
     // --- address map -------------------------------------------------------
     void MapDevice(uint64_t base, uint64_t size, std::string name, Device* device,
                    Reach reach = Reach::Mmio);
@@ -175,13 +181,25 @@ class Machine {
     // is a thousand timer reads): they are inline, and with tracing off and
     // no observer of their kind they record nothing but a stray.
     uint64_t IoRead(uint16_t port, unsigned size) {
+        // The common case, a read of the port read last with nothing to
+        // record, needs no frame of its own.
+        const Region* last = last_port_;
+        if (last != nullptr && port - last->base < last->size && !Watched(AccessKind::IoRead) &&
+            access_count_ < access_budget_) [[likely]] {
+            now_ns_ += timing_.io_ns;
+            spin_streak_ = 0;
+            ++access_count_;
+            return last->device->Read(port - last->base, size) & Mask(size);
+        }
+        return IoReadAnyhow(port, size);
+    }
+    [[gnu::noinline]] uint64_t IoReadAnyhow(uint16_t port, unsigned size) {
         Tick(timing_.io_ns);
         const Region* r = FindPort(port);
         uint64_t value = Mask(size);
         if (r != nullptr) value = r->device->Read(port - r->base, size) & Mask(size);
         if (r == nullptr || Watched(AccessKind::IoRead)) {
-            Record(TraceEntry{0, AccessKind::IoRead, static_cast<uint8_t>(size), r == nullptr, 0,
-                              port, value, 0});
+            RecordAccess(AccessKind::IoRead, size, r == nullptr, port, value, 0);
         }
         return value;
     }
@@ -192,8 +210,7 @@ class Machine {
         // Recorded before the device acts, so that a device that ends the run
         // (a reset port) leaves its own write in the trace.
         if (r == nullptr || Watched(AccessKind::IoWrite)) {
-            Record(TraceEntry{0, AccessKind::IoWrite, static_cast<uint8_t>(size), r == nullptr, 0,
-                              port, value, tag});
+            RecordAccess(AccessKind::IoWrite, size, r == nullptr, port, value, tag);
         }
         if (r != nullptr) r->device->Write(port - r->base, size, value);
     }
@@ -211,8 +228,7 @@ class Machine {
             value = r->device->Read(address - r->base, size) & Mask(size);
         }
         if (r == nullptr || Watched(AccessKind::MemRead)) {
-            Record(TraceEntry{0, AccessKind::MemRead, static_cast<uint8_t>(size), r == nullptr, 0,
-                              address, value, 0});
+            RecordAccess(AccessKind::MemRead, size, r == nullptr, address, value, 0);
         }
         return value;
     }
@@ -223,8 +239,7 @@ class Machine {
              : r->device == nullptr ? timing_.ram_ns
                                     : Cost(r->reach));
         if (r == nullptr || Watched(AccessKind::MemWrite)) {
-            Record(TraceEntry{0, AccessKind::MemWrite, static_cast<uint8_t>(size), r == nullptr, 0,
-                              address, value, 0});
+            RecordAccess(AccessKind::MemWrite, size, r == nullptr, address, value, 0);
         }
         if (r == nullptr) return;
         if (r->device == nullptr) {
@@ -375,6 +390,9 @@ class Machine {
                              const Region*& last) const;
     void AddRegion(std::vector<Region>& map, Region region);
     void Record(TraceEntry entry);
+    // Record, kept out of the inline paths so that they need no frame for it.
+    [[gnu::noinline]] void RecordAccess(AccessKind kind, unsigned size, bool stray,
+                                        uint64_t address, uint64_t value, uint64_t extra);
     void Tick(uint64_t ns) {
         now_ns_ += ns;
         spin_streak_ = 0;
@@ -388,8 +406,6 @@ class Machine {
             OverBudget();
     }
     [[noreturn]] void OverBudget();
-    static uint8_t* TakeRam(uint64_t size);
-    static void GiveBackRam(uint8_t* ram, uint64_t size, uint64_t dirty_begin, uint64_t dirty_end);
 
     static Machine* current_;
 
