@@ -103,10 +103,11 @@ struct Timing {
     // write to port 0x80 serves as a 1-us delay.
     uint64_t io_ns = 1000;
     // An uncached access to a memory-mapped register block of the
-    // southbridge (ACPI-MMIO, the SPI controller, eSPI): a round trip over
-    // the link to the southbridge, some hundreds of ns; uncached accesses are
-    // strongly ordered, so a write costs the processor about as much as a read.
-    uint64_t mmio_ns = 500;
+    // southbridge (ACPI-MMIO, the SPI controller, eSPI): it crosses the same
+    // link to the southbridge as a port access, about 1 us; uncached accesses
+    // are strongly ordered, so a write holds the processor about as long as
+    // a read.
+    uint64_t mmio_ns = 1000;
     // A configuration access through the memory-mapped PCI window: a
     // non-posted request to the root complex, some hundreds of ns.
     uint64_t pci_config_ns = 500;
@@ -214,7 +215,32 @@ class Machine {
         }
         if (r != nullptr) r->device->Write(port - r->base, size, value);
     }
+    // A register block polled in a loop (the SPI controller while a flash
+    // write runs) takes the short way, as a port does.
     uint64_t MemRead(uint64_t address, unsigned size) {
+        const Region* last = last_memory_;
+        if (last != nullptr && address - last->base < last->size && last->device != nullptr &&
+            !Watched(AccessKind::MemRead) && access_count_ < access_budget_) [[likely]] {
+            now_ns_ += Cost(last->reach);
+            spin_streak_ = 0;
+            ++access_count_;
+            return last->device->Read(address - last->base, size) & Mask(size);
+        }
+        return MemReadAnyhow(address, size);
+    }
+    void MemWrite(uint64_t address, unsigned size, uint64_t value) {
+        const Region* last = last_memory_;
+        if (last != nullptr && address - last->base < last->size && last->device != nullptr &&
+            !Watched(AccessKind::MemWrite) && access_count_ < access_budget_) [[likely]] {
+            now_ns_ += Cost(last->reach);
+            spin_streak_ = 0;
+            ++access_count_;
+            last->device->Write(address - last->base, size, value & Mask(size));
+            return;
+        }
+        MemWriteAnyhow(address, size, value);
+    }
+    [[gnu::noinline]] uint64_t MemReadAnyhow(uint64_t address, unsigned size) {
         const Region* r = FindMemory(address);
         uint64_t value = Mask(size);
         if (r == nullptr) {
@@ -232,7 +258,7 @@ class Machine {
         }
         return value;
     }
-    void MemWrite(uint64_t address, unsigned size, uint64_t value) {
+    [[gnu::noinline]] void MemWriteAnyhow(uint64_t address, unsigned size, uint64_t value) {
         value &= Mask(size);
         const Region* r = FindMemory(address);
         Tick(r == nullptr           ? timing_.mmio_ns
