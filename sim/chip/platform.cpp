@@ -116,7 +116,9 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.MapPorts(0xCD6, 2, "pm-index", &pm_index);
     m.MapPorts(0xCD8, 8, "internal-bridge", &bridge);
     acpi_mmio.Write(0x364, 2, config.pm_timer_port);
-    if (config.pm_timer_port != 0) m.MapPorts(config.pm_timer_port, 4, "pm-timer", &pm_timer);
+    if (config.pm_timer_port != 0) {
+        m.MapPorts(config.pm_timer_port, 4, "pm-timer", &pm_timer, &pm_timer.Counter());
+    }
     m.MapPorts(0xC00, 2, "irq-route", &irq_route);
     m.MapPorts(0x64, 1, "keyboard-controller", &m.Own<KeyboardControllerPort>(m));
     m.MapPorts(0x99CC, 4, "debugger-port", &debugger_port);

@@ -55,60 +55,15 @@ uint32_t SataAhci::Write(uint32_t address, uint32_t held, uint32_t value) {
     return value;
 }
 
-namespace {
-
-[[gnu::noinline, gnu::cold]] uint32_t LongCount(uint64_t ns) {
-    return static_cast<uint32_t>(static_cast<unsigned __int128>(ns) * PmTimer::kHz / 1000000000u);
-}
-
-}  // namespace
-
-uint32_t PmTimer::CountAt(uint64_t ns) const {
-    if (dead_) return 0x00123456;
-    if (ns < kShortCountNs) [[likely]]
-        return static_cast<uint32_t>(ns * kHz / 1000000000u);
-    return LongCount(ns);
-}
-
-// A stall's thousand reads come through here: a 32-bit read that goes on a
-// running stall takes the short way, everything else the general one.
 uint64_t PmTimer::Read(uint64_t offset, unsigned size) {
-    const uint64_t now = machine_.NowNs();
-    const uint64_t access = machine_.AccessCount();
-    if (offset != 0 || size != 4 || dead_ || now >= kShortCountNs || access != last_access_ + 1)
-        [[unlikely]] {
-        return ReadAnyhow(offset, size);
-    }
-    const auto count = static_cast<uint32_t>(now * kHz / 1000000000u);
-    TimerStall& s = stalls_.back();
-    s.end_ns = now;
-    s.last_count = count;
-    ++s.reads;
-    last_access_ = access;
-    return count;
-}
-
-uint64_t PmTimer::ReadAnyhow(uint64_t offset, unsigned size) {
-    const uint64_t now = machine_.NowNs();
-    const uint32_t count = CountAt(now);
-    // Consecutive reads with nothing else between them are one stall.
-    const uint64_t access = machine_.AccessCount();
-    if (access == last_access_ + 1) {
-        TimerStall& s = stalls_.back();
-        s.end_ns = now;
-        s.last_count = count;
-        ++s.reads;
-    } else {
-        stalls_.push_back({now, now, count, count, 1});
-    }
-    last_access_ = access;
-    const uint64_t value = uint64_t{count} >> (8 * offset);
+    const uint64_t value =
+        uint64_t{counter_.Read(machine_.NowNs(), machine_.AccessCount())} >> (8 * offset);
     return size >= 4 ? value & 0xFFFFFFFF : value & ((1u << (8 * size)) - 1);
 }
 
 uint64_t PmTimer::StallNs() const {
     uint64_t total = 0;
-    for (const TimerStall& s : stalls_)
+    for (const TimerStall& s : counter_.stalls)
         total += s.end_ns - s.start_ns;
     return total;
 }

@@ -153,8 +153,32 @@ void Machine::MapHostRam(uint64_t base, uint64_t size, std::string name, uint8_t
     AddRegion(memory_, Region{base, size, std::move(name), nullptr, memory, Reach::Mmio});
 }
 
-void Machine::MapPorts(uint16_t base, uint32_t count, std::string name, Device* device) {
-    AddRegion(ports_, Region{base, count, std::move(name), device, nullptr, Reach::Mmio});
+void Machine::MapPorts(uint16_t base, uint32_t count, std::string name, Device* device,
+                       ClockCounter* counter) {
+    Region region{base, count, std::move(name), device, nullptr, Reach::Mmio};
+    region.counter = counter;
+    AddRegion(ports_, std::move(region));
+}
+
+uint32_t ClockCounter::CountAt(uint64_t ns) const {
+    if (dead) return 0x00123456;
+    if (ns < kShortCountNs) return static_cast<uint32_t>(ns * kHz / 1000000000u);
+    return static_cast<uint32_t>(static_cast<unsigned __int128>(ns) * kHz / 1000000000u);
+}
+
+uint32_t ClockCounter::ReadAnyhow(uint64_t now, uint64_t access) {
+    const uint32_t count = CountAt(now);
+    // Consecutive reads with nothing else between them are one stall.
+    if (access == last_access + 1) {
+        TimerStall& s = stalls.back();
+        s.end_ns = now;
+        s.last_count = count;
+        ++s.reads;
+    } else {
+        stalls.push_back({now, now, count, count, 1});
+    }
+    last_access = access;
+    return count;
 }
 
 const Machine::Region* Machine::FindRegion(const std::vector<Region>& map, uint64_t address,

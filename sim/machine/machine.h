@@ -135,6 +135,47 @@ struct Timing {
     uint64_t pause_max_ns = 1000000;
 };
 
+// A run of consecutive reads of a clock counter with nothing else between
+// them: a stall made on it.
+struct TimerStall {
+    uint64_t start_ns;
+    uint64_t end_ns;
+    uint32_t first_count;
+    uint32_t last_count;
+    uint32_t reads;
+};
+
+// A counter the simulated clock drives at the ACPI PM timer's 3.579545 MHz.
+// A port region with one is read by the machine itself on the short path
+// of a port read (a stall is a thousand reads of it), and the counter
+// keeps the stalls made on it.
+struct ClockCounter {
+    static constexpr uint64_t kHz = 3579545;
+    // ns * kHz stays within 64 bits for about 85 simulated minutes.
+    static constexpr uint64_t kShortCountNs = 5000000000000ull;
+
+    // A counter that never advances (a dead timer).
+    bool dead = false;
+    // The access number of the last read (none yet: no number is one past it).
+    uint64_t last_access = ~uint64_t{0} - 1;
+    std::vector<TimerStall> stalls;
+
+    uint32_t CountAt(uint64_t ns) const;
+    // A read at the machine's time and access number.
+    uint32_t Read(uint64_t now, uint64_t access) {
+        if (dead || now >= kShortCountNs || access != last_access + 1) [[unlikely]]
+            return ReadAnyhow(now, access);
+        const auto count = static_cast<uint32_t>(now * kHz / 1000000000u);
+        TimerStall& s = stalls.back();
+        s.end_ns = now;
+        s.last_count = count;
+        ++s.reads;
+        last_access = access;
+        return count;
+    }
+    [[gnu::noinline]] uint32_t ReadAnyhow(uint64_t now, uint64_t access);
+};
+
 // Access kinds as bits, for observers that watch only some kinds.
 using AccessKinds = uint32_t;
 constexpr AccessKinds KindBit(AccessKind kind) {
@@ -168,7 +209,10 @@ class Machine {
     // machines gave back, with only the bytes they wrote cleared again.
     void MapRam(uint64_t base, uint64_t size, std::string name);
     void MapHostRam(uint64_t base, uint64_t size, std::string name, uint8_t* memory);
-    void MapPorts(uint16_t base, uint32_t count, std::string name, Device* device);
+    // `counter`: the region is a clock counter at its base, read by the
+    // machine itself (the device still serves other widths and Peek).
+    void MapPorts(uint16_t base, uint32_t count, std::string name, Device* device,
+                  ClockCounter* counter = nullptr);
     template <typename D, typename... Args>
     D& Own(Args&&... args) {
         auto owned = std::make_unique<D>(std::forward<Args>(args)...);
@@ -190,6 +234,9 @@ class Machine {
             now_ns_ += timing_.io_ns;
             spin_streak_ = 0;
             ++access_count_;
+            if (last->counter != nullptr && size == 4 && port == last->base) {
+                return last->counter->Read(now_ns_, access_count_);
+            }
             return last->device->Read(port - last->base, size) & Mask(size);
         }
         return IoReadAnyhow(port, size);
@@ -370,6 +417,7 @@ class Machine {
         Device* device;  // null for RAM
         uint8_t* ram;
         Reach reach;
+        ClockCounter* counter = nullptr;
         bool owned_ram = false;  // MapRam's: given back when the machine goes
         // The bytes of owned RAM written so far, to be cleared on giving it back.
         mutable uint64_t dirty_begin = ~uint64_t{0};
