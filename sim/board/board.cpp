@@ -115,9 +115,8 @@ void BoardPlatform::Reset() {
 }
 
 void BoardPlatform::Build() {
-    sim = std::make_unique<SimPlatform>(board.system_table_revision, board.platform);
+    sim = std::make_unique<SimPlatform>(board.system_table_revision, board.platform, options);
     SimPlatform& s = *sim;
-    s.machine.SetTracing(options.trace);
     for (const auto& [msr, value] : board.msr)
         s.machine.SetMsr(msr, value);
 

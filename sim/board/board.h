@@ -91,14 +91,6 @@ std::string_view DefaultBoardText();
 // file; tokens the driver does not read are stored as 64-bit values.
 TokenType DriverTokenType(uint64_t token);
 
-// How a board's platform is run.
-struct PlatformOptions {
-    // Keep the in-memory trace of every access (Machine::Trace). Off, a boot
-    // costs no trace work; strays, the access count, the service calls and
-    // observers work either way.
-    bool trace = false;
-};
-
 // A simulated platform set up as the board describes, ready to boot.
 struct BoardPlatform {
     explicit BoardPlatform(const Board& board, PlatformOptions options = {});

@@ -102,8 +102,10 @@ std::string_view OutcomeKindName(OutcomeKind kind) {
     return "?";
 }
 
-Machine::Machine() {
+Machine::Machine(bool tracing, Observer observer, AccessKinds kinds) : tracing_(tracing) {
     context_names_.emplace_back("start-up");
+    if (observer) observers_.push_back({kinds, std::move(observer)});
+    UpdateWatched();
 }
 
 Machine::~Machine() {

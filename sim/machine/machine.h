@@ -189,7 +189,11 @@ enum class Reach : uint8_t { Mmio, PciConfig };
 
 class Machine {
   public:
-    Machine();
+    using Observer = std::function<void(const TraceEntry&)>;
+    // With `tracing` off, and a first observer (a trace sink) attached
+    // before anything is recorded.
+    explicit Machine(bool tracing = true, Observer observer = {},
+                     AccessKinds kinds = kAllAccessKinds);
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -392,7 +396,6 @@ class Machine {
     // post-code context of a boot, a report that streams the trace to its
     // output instead of holding it). A service entry's `extra` indexes
     // ServiceCalls().
-    using Observer = std::function<void(const TraceEntry&)>;
     void AddObserver(Observer observer, AccessKinds kinds = kAllAccessKinds) {
         observers_.push_back({kinds, std::move(observer)});
         UpdateWatched();
