@@ -1,32 +1,64 @@
 #!/usr/bin/env bash
-# Runs the fuzz targets: fuzz/run.sh SECONDS [TARGET...] (default: all five,
-# one after the other, each for SECONDS). Builds the fuzz preset first.
-# Corpora start from fuzz/corpus/TARGET and grow in build/fuzz/corpus/TARGET;
-# a finding leaves its input in build/fuzz/findings/ and makes the script
-# fail.
+# Runs the fuzz targets: fuzz/run.sh [-p] SECONDS [TARGET...] (default: all
+# of them, one after the other, each for SECONDS; with -p all at once, each
+# on a core of its own). Builds the fuzz preset first. Corpora start from
+# fuzz/corpus/TARGET and grow in build/fuzz/corpus/TARGET; a finding leaves
+# its input in build/fuzz/findings/ and makes the script fail. Each target's
+# line gives its executions per second over the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+parallel=0
+if [ "${1:-}" = "-p" ]; then
+    parallel=1
+    shift
+fi
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(setup tokens hobs flash registers)
+[ ${#targets[@]} -eq 0 ] && targets=(setup tokens hobs flash stuck registers)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 mkdir -p build/fuzz/findings
-status=0
-for t in "${targets[@]}"; do
-    corpus=build/fuzz/corpus/$t
+
+run() {
+    local t=$1 corpus=build/fuzz/corpus/$1
     mkdir -p "$corpus"
     cp -n fuzz/corpus/"$t"/* "$corpus"/ 2>/dev/null || true
-    log=build/fuzz/$t.log
-    if build/fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
-        -print_final_stats=1 -artifact_prefix=build/fuzz/findings/"$t"- "$corpus" >"$log" 2>&1; then
-        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
-        echo "fuzz_$t: clean, $runs runs in ${seconds} s"
+    build/fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix=build/fuzz/findings/"$t"- "$corpus" \
+        >build/fuzz/"$t".log 2>&1
+}
+
+report() {
+    local t=$1 log=build/fuzz/$1.log
+    if [ "$2" -eq 0 ]; then
+        local runs
+        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+        echo "fuzz_$t: clean, $runs runs in $seconds s, $((runs / seconds)) exec/s"
     else
         echo "fuzz_$t: FINDING (see $log)"
         tail -n 20 "$log"
         status=1
     fi
-done
+}
+
+status=0
+if [ $parallel -eq 1 ]; then
+    pids=()
+    for t in "${targets[@]}"; do
+        run "$t" &
+        pids+=($!)
+    done
+    for i in "${!targets[@]}"; do
+        code=0
+        wait "${pids[$i]}" || code=$?
+        report "${targets[$i]}" $code
+    done
+else
+    for t in "${targets[@]}"; do
+        code=0
+        run "$t" || code=$?
+        report "$t" $code
+    done
+fi
 exit $status

@@ -103,8 +103,8 @@ Board DefaultBoard() {
     return board;
 }
 
-BoardPlatform::BoardPlatform(const Board& board_in, PlatformOptions options_in)
-    : board(board_in), options(options_in) {
+BoardPlatform::BoardPlatform(Board board_in, PlatformOptions options_in)
+    : board(std::move(board_in)), options(std::move(options_in)) {
     Build();
 }
 

@@ -93,7 +93,7 @@ TokenType DriverTokenType(uint64_t token);
 
 // A simulated platform set up as the board describes, ready to boot.
 struct BoardPlatform {
-    explicit BoardPlatform(const Board& board, PlatformOptions options = {});
+    explicit BoardPlatform(Board board, PlatformOptions options = {});
     // Puts the platform back as the board describes it, as at power-on: a
     // new machine, chips and firmware, built without copying the board again
     // and on the memory the last ones gave back (the same addresses).
