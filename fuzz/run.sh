@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets: fuzz/run.sh [-p] SECONDS [TARGET...] (default: all
 # of them, one after the other, each for SECONDS; with -p all at once, each
-# on a core of its own). Builds the fuzz preset first. Corpora start from
-# fuzz/corpus/TARGET and grow in build/fuzz/corpus/TARGET; a finding leaves
-# its input in build/fuzz/findings/ and makes the script fail. Each target's
-# line gives its executions per second over the run.
+# on a core of its own). Builds the fuzz preset first (KIV_FUZZ_PRESET=host-asan:
+# the targets of the sanitizer build instead). Corpora start from
+# fuzz/corpus/TARGET and grow in build/PRESET/corpus/TARGET; a finding leaves
+# its input in build/PRESET/findings/ and makes the script fail. Each
+# target's line gives its executions per second over the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 parallel=0
@@ -16,21 +17,23 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(setup tokens hobs flash stuck registers)
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz >/dev/null
-mkdir -p build/fuzz/findings
+preset=${KIV_FUZZ_PRESET:-fuzz}
+out=build/$preset
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" >/dev/null
+mkdir -p "$out"/findings
 
 run() {
-    local t=$1 corpus=build/fuzz/corpus/$1
+    local t=$1 corpus=$out/corpus/$1
     mkdir -p "$corpus"
     cp -n fuzz/corpus/"$t"/* "$corpus"/ 2>/dev/null || true
-    build/fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
-        -print_final_stats=1 -artifact_prefix=build/fuzz/findings/"$t"- "$corpus" \
-        >build/fuzz/"$t".log 2>&1
+    "$out"/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="$out"/findings/"$t"- "$corpus" \
+        >"$out"/"$t".log 2>&1
 }
 
 report() {
-    local t=$1 log=build/fuzz/$1.log
+    local t=$1 log=$out/$1.log
     if [ "$2" -eq 0 ]; then
         local runs
         runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
