@@ -190,8 +190,8 @@ enum class Reach : uint8_t { Mmio, PciConfig };
 class Machine {
   public:
     using Observer = std::function<void(const TraceEntry&)>;
-    // With `tracing` off, and a first observer (a trace sink) attached
-    // before anything is recorded.
+    // `tracing`: keep the in-memory trace from the start; `observer`: one
+    // attached before anything is recorded (a trace sink), for `kinds`.
     explicit Machine(bool tracing = true, Observer observer = {},
                      AccessKinds kinds = kAllAccessKinds);
     ~Machine();
@@ -378,7 +378,6 @@ class Machine {
     const std::vector<TraceEntry>& Trace() const { return trace_; }
     // Every service call so far, its text made now for the calls not yet read.
     const std::vector<ServiceCall>& ServiceCalls() const;
-    size_t ServiceCallCount() const { return pending_services_.size(); }
     const std::vector<TraceEntry>& Strays() const { return strays_; }
     uint64_t AccessCount() const { return access_count_; }
     void RecordService(ServiceCall call);
