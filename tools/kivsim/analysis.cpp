@@ -316,14 +316,29 @@ std::optional<uint64_t> Number(const std::string& text) {
 
 }  // namespace
 
+// Hex digits by hand: explain formats every register and field of every
+// boot, and a general formatter per byte costs more than the boot.
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 std::string Hex(uint64_t value) {
-    return fmt::format("0x{:X}", value);
+    char text[18];
+    char* end = text + sizeof text;
+    char* p = end;
+    do {
+        *--p = kHexDigits[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    *--p = 'x';
+    *--p = '0';
+    return std::string(p, end);
 }
 
 std::string HexBytes(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    for (uint8_t b : bytes)
-        out += fmt::format("{:02X}", b);
+    std::string out(bytes.size() * 2, '0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        out[2 * i] = kHexDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kHexDigits[bytes[i] & 0xF];
+    }
     return out;
 }
 

@@ -118,7 +118,7 @@ int RunCheck(const CheckArgs& o) {
     // The write sequence is compared when the golden file holds it, and
     // kept in it on an update that does not ask for it again.
     const bool writes = o.writes || (expected && Has(*expected, "writes"));
-    const Run run(board, RunOptions{writes, nullptr});
+    const Run run(board, RunOptions{writes, nullptr, false});
     const Analysis& a = run.analysis();
     const std::vector<FactSection> now = FactsOf(a, FactOptions{writes});
 

@@ -2,6 +2,8 @@
 // and report what changes; --input for one input in full.
 #include <fmt/format.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -282,10 +284,24 @@ int RunExplain(const ExplainArgs& o) {
     }
     const unsigned jobs = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
 
+    // Processor time of this process and its workers: boots per second of
+    // it is the speed per core, whatever else the machine is running.
+    auto cpu = [] {
+        double seconds = 0;
+        for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+            rusage u{};
+            getrusage(who, &u);
+            seconds += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                       static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        }
+        return seconds;
+    };
+    const double cpu_start = cpu();
     const auto start = std::chrono::steady_clock::now();
     const std::vector<InputResult> results = ExplainBoard(board, inputs, jobs);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu_seconds = cpu() - cpu_start;
     size_t boots = 0;
     for (const InputResult& r : results)
         boots += r.alternatives.size();
@@ -306,9 +322,9 @@ int RunExplain(const ExplainArgs& o) {
     const unsigned used = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(boots, 1)));
     std::fprintf(stderr,
                  "kivsim explain: %zu boots (and %u of the board as it is) in %.2f s on %u "
-                 "process(es): %.0f boots/s per process\n",
-                 boots, used, seconds, used,
-                 seconds > 0 ? static_cast<double>(boots + used) / seconds / used : 0.0);
+                 "process(es), %.2f s of processor time: %.0f boots/s per core\n",
+                 boots, used, seconds, used, cpu_seconds,
+                 cpu_seconds > 0 ? static_cast<double>(boots + used) / cpu_seconds : 0.0);
     return kExitOk;
 }
 

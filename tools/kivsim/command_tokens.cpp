@@ -85,7 +85,7 @@ std::vector<std::string> TasksByBoot(const sim::Board& board, const sim::DriverT
     }
     std::set<std::string> tasks;
     for (const Alternative& a : some) {
-        const Run run(WithAlternative(board, *in, a), RunOptions{true, nullptr});
+        const Run run(WithAlternative(board, *in, a), RunOptions{true, nullptr, false});
         const auto writes = WritesByTask(run.analysis());
         for (const auto& [task, list] : writes) {
             const auto it = base.find(task);
@@ -136,7 +136,7 @@ int RunTokens(const TokensArgs& o) {
     std::map<uint64_t, std::string> written;
     std::map<std::string, std::vector<std::string>> base;
     {
-        const Run run(board, RunOptions{true, nullptr});
+        const Run run(board, RunOptions{true, nullptr, false});
         for (const auto& [number, view] : run.analysis().tokens) {
             if (view.written) written[number] = view.value;
         }

@@ -384,13 +384,26 @@ struct Unit {
 
 void Notes(const sim::Board& board, std::vector<InputResult>& results);
 
-// Boots one board after another on this process.
+// Boots one board after another on one platform of this process, reset
+// between boots (the same memory, so the same addresses).
 class Booter {
   public:
     std::vector<FactSection> Facts(const sim::Board& board) {
-        const Run run(board, RunOptions{});
-        return FactsOf(run.analysis());
+        if (platform_ == nullptr) {
+            platform_ = std::make_unique<sim::BoardPlatform>(board);
+        } else {
+            platform_->board = board;
+            platform_->Reset();
+        }
+        // The writes of the board's calls come from the write sequence.
+        Recorder recorder(*platform_, RecorderOptions{!board.calls.empty(), nullptr, false});
+        const sim::BootResult result = platform_->Boot();
+        recorder.Stop();
+        return FactsOf(Analyze(*platform_, result, recorder));
     }
+
+  private:
+    std::unique_ptr<sim::BoardPlatform> platform_;
 };
 
 json ChangeJson(const FactChange& c) {
@@ -545,7 +558,7 @@ void Notes(const sim::Board& board, std::vector<InputResult>& results) {
     if (std::none_of(results.begin(), results.end(), quiet)) return;
     std::set<uint64_t> written;
     {
-        const Run run(board, RunOptions{});
+        const Run run(board, RunOptions{false, nullptr, false});
         for (const auto& [number, view] : run.analysis().tokens) {
             if (view.written) written.insert(number);
         }

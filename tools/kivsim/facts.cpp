@@ -67,7 +67,12 @@ std::vector<std::string> GoldenSections(bool writes) {
 }
 
 std::string RegisterFactKey(const RegisterKey& key) {
-    return key.SpaceText() + " " + key.AddressText();
+    // Cached: explain writes the key of every register of every boot.
+    static std::map<RegisterKey, std::string> cache;
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.emplace(key, key.SpaceText() + " " + key.AddressText()).first;
+    return it->second;
 }
 
 std::optional<RegisterKey> ParseRegisterFactKey(const std::string& text) {
@@ -214,34 +219,53 @@ std::string NameOf(const std::string& section, const std::string& key) {
 }
 
 void CompareKeyed(const FactSection& e, const FactSection& n, std::vector<FactChange>& out) {
+    // Two boots of one board mostly write the same registers and always
+    // have the same record fields, in the same order: then the values are
+    // compared side by side.
+    const bool same_keys =
+        e.map.size() == n.map.size() &&
+        std::equal(e.map.begin(), e.map.end(), n.map.begin(),
+                   [](const auto& a, const auto& b) { return a.first == b.first; });
+    if (same_keys) {
+        for (size_t i = 0; i < e.map.size(); ++i) {
+            if (e.map[i].second != n.map[i].second) {
+                out.push_back({e.name, e.map[i].first, e.map[i].second, n.map[i].second,
+                               NameOf(e.name, e.map[i].first)});
+            }
+        }
+        return;
+    }
     std::map<std::string, std::string> was(e.map.begin(), e.map.end());
     std::map<std::string, std::string> now(n.map.begin(), n.map.end());
     // In the order the newer facts list their keys (by number for
     // registers), then the keys only the older ones had.
+    std::vector<FactChange> changes;
     auto change = [&](const std::string& key) {
         const auto w = was.find(key), v = now.find(key);
         const std::string a = w == was.end() ? "" : w->second;
         const std::string b = v == now.end() ? "" : v->second;
         if (w != was.end() && v != now.end() && a == b) return;
-        out.push_back({e.name, key, a, b, NameOf(e.name, key)});
+        changes.push_back({e.name, key, a, b, NameOf(e.name, key)});
     };
-    std::vector<std::string> order;
     for (const auto& [key, value] : n.map)
-        order.push_back(key);
+        change(key);
     for (const auto& [key, value] : e.map) {
-        if (now.count(key) == 0) order.push_back(key);
+        if (now.count(key) == 0) change(key);
     }
     if (e.name == "registers") {
-        std::stable_sort(order.begin(), order.end(),
-                         [](const std::string& x, const std::string& y) {
-                             const std::optional<RegisterKey> a = ParseRegisterFactKey(x);
-                             const std::optional<RegisterKey> b = ParseRegisterFactKey(y);
-                             if (a && b) return *a < *b;
-                             return a.has_value() && !b.has_value();
-                         });
+        std::vector<std::pair<std::optional<RegisterKey>, FactChange>> keyed;
+        for (FactChange& c : changes)
+            keyed.push_back({ParseRegisterFactKey(c.key), std::move(c)});
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+            if (x.first && y.first) return *x.first < *y.first;
+            return x.first.has_value() && !y.first.has_value();
+        });
+        changes.clear();
+        for (auto& [key, c] : keyed)
+            changes.push_back(std::move(c));
     }
-    for (const std::string& key : order)
-        change(key);
+    out.insert(out.end(), std::make_move_iterator(changes.begin()),
+               std::make_move_iterator(changes.end()));
 }
 
 // The lines of the two lists that a line diff marks: the common start and

@@ -12,7 +12,11 @@ Recorder::Recorder(sim::BoardPlatform& platform, RecorderOptions options, bool a
     m.SetTracing(false);
     // The machine outlives no recorder: the platform and its recorder end
     // together, after the run.
-    m.AddObserver([this](const sim::TraceEntry& e) { Observe(e, true); });
+    const bool every = options_.spans || options_.trace != nullptr;
+    m.AddObserver(
+        [this](const sim::TraceEntry& e) { Observe(e, true); },
+        every ? sim::kAllAccessKinds
+              : sim::KindBit(sim::AccessKind::IoWrite) | sim::KindBit(sim::AccessKind::MemWrite));
 }
 
 std::unique_ptr<Recorder> Recorder::Replay(sim::BoardPlatform& platform, bool keep_writes) {

@@ -36,6 +36,10 @@ class TraceSink {
 struct RecorderOptions {
     bool keep_writes = false;    // the write sequence, in order
     TraceSink* trace = nullptr;  // every event, as it happens
+    // The phases and tasks as they ran (for the timeline), which takes
+    // seeing every access; without them and without a trace, only the
+    // writes are watched, and the machine's reads stay on their short path.
+    bool spans = true;
 };
 
 class Recorder {

@@ -44,7 +44,15 @@ std::string RegisterKey::AddressText() const {
 }
 
 std::string RegisterKey::ValueText(uint64_t value) const {
-    return fmt::format("0x{:0{}X}", value & Mask(bits), bits / 4);
+    // By hand: reports and explain format every register of every boot.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const unsigned digits = bits / 4;
+    std::string text(2 + digits, '0');
+    text[1] = 'x';
+    value &= Mask(bits);
+    for (unsigned i = 0; i < digits; ++i, value >>= 4)
+        text[1 + digits - i] = kDigits[value & 0xF];
+    return text;
 }
 
 std::optional<rm::Access> ParseSpaceName(const std::string& name) {
@@ -81,12 +89,22 @@ std::string RegisterName(const RegisterKey& key) {
 }
 
 std::string WritingTask(const RegisterKey& key, const std::string& context) {
+    // Cached: a report asks for every register and write, explain for every
+    // boot.
+    static std::map<std::pair<RegisterKey, std::string>, std::string> cache;
+    RegisterKey k = key;
+    k.bus = 0;
+    auto it = cache.find({k, context});
+    if (it != cache.end()) return it->second;
     const rm::Description* d = Describe(key);
-    if (d == nullptr) return context;
-    const rm::TaskSet writers = d->row != nullptr     ? d->row->writers
-                                : d->block != nullptr ? d->block->writers
-                                                      : 0;
-    return rm::WritingTaskName(writers, context).value_or(context);
+    std::string task = context;
+    if (d != nullptr) {
+        const rm::TaskSet writers = d->row != nullptr     ? d->row->writers
+                                    : d->block != nullptr ? d->block->writers
+                                                          : 0;
+        task = rm::WritingTaskName(writers, context).value_or(context);
+    }
+    return cache.emplace(std::make_pair(k, context), task).first->second;
 }
 
 std::vector<AccessField> FieldsOf(const RegisterKey& key, uint64_t value) {

@@ -53,8 +53,8 @@ Run::Run(const sim::Board& board, const RunOptions& options)
     : platform_(std::make_unique<sim::BoardPlatform>(board)),
       // The writes of the board's calls come from the write sequence.
       recorder_(std::make_unique<Recorder>(
-          *platform_,
-          RecorderOptions{options.keep_writes || !board.calls.empty(), options.trace})) {
+          *platform_, RecorderOptions{options.keep_writes || !board.calls.empty(), options.trace,
+                                      options.spans})) {
     result_ = platform_->Boot();
     recorder_->Stop();
     analysis_ = Analyze(*platform_, result_, *recorder_);

@@ -43,6 +43,7 @@ class StreamedTrace : public TraceSink {
 struct RunOptions {
     bool keep_writes = false;
     TraceSink* trace = nullptr;
+    bool spans = true;  // the phases and tasks as they ran, for the timeline
 };
 
 class Run {
