@@ -891,6 +891,7 @@ TEST(RegisterMapCompleteness, UsbServicesOfOtherDrivers) {
         EXPECT_GT(before, 0u) << "package " << package;
         checked += before;
     }
+    EXPECT_GT(checked, 0u);
     EXPECT_TRUE(problems.empty()) << Lines(problems);
 }
 
