@@ -70,8 +70,7 @@ std::string RegisterFactKey(const RegisterKey& key) {
     // Cached: explain writes the key of every register of every boot.
     static std::map<RegisterKey, std::string> cache;
     auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.emplace(key, key.SpaceText() + " " + key.AddressText()).first;
+    if (it == cache.end()) it = cache.emplace(key, key.SpaceText() + " " + key.AddressText()).first;
     return it->second;
 }
 
