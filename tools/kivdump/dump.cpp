@@ -1,9 +1,9 @@
-#include "dump.h"
+#include "kivdump/dump.h"
 
 #include "core/init_protocol.h"
 #include "core/mmio_base.h"
-#include "format.h"
-#include "reading.h"
+#include "kivdump/format.h"
+#include "kivdump/reading.h"
 #include "uefi/guids.h"
 
 namespace kiv::dump {

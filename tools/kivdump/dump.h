@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "uefi/system_table.h"
-#include "writer.h"
+#include "kivdump/writer.h"
 
 namespace kiv::dump {
 

@@ -11,7 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "dump.h"
+#include "kivdump/dump.h"
 #include "uefi/base.h"
 #include "uefi/console.h"
 #include "uefi/file_system.h"

@@ -1,4 +1,4 @@
-#include "read.h"
+#include "kivdump/read.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "format.h"
+#include "kivdump/format.h"
 #include "regmap/regmap.h"
 
 namespace kiv::dump {

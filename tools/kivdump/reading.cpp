@@ -1,4 +1,4 @@
-#include "reading.h"
+#include "kivdump/reading.h"
 
 #include "hw/access.h"
 

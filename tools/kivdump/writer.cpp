@@ -1,4 +1,4 @@
-#include "writer.h"
+#include "kivdump/writer.h"
 
 namespace kiv::dump {
 namespace {
