@@ -6,8 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "uefi/system_table.h"
 #include "kivdump/writer.h"
+#include "uefi/system_table.h"
 
 namespace kiv::dump {
 

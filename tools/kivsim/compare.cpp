@@ -97,11 +97,12 @@ std::string PlaceText(const DumpRegister& r) {
         return fmt::format("smn {}:{}", r.bus, Hex(r.address));
     }
     const regmap::Space s = r.space;
-    const bool widthInName = s == regmap::Space::Mem || s == regmap::Space::Io ||
-                             s == regmap::Space::Pci;
-    return fmt::format("{} {}", widthInName ? regmap::SpaceName(s, r.width)
-                                            : std::string(regmap::SpaceBaseName(s)),
-                       Hex(r.address));
+    const bool widthInName =
+        s == regmap::Space::Mem || s == regmap::Space::Io || s == regmap::Space::Pci;
+    return fmt::format(
+        "{} {}",
+        widthInName ? regmap::SpaceName(s, r.width) : std::string(regmap::SpaceBaseName(s)),
+        Hex(r.address));
 }
 
 void DriverCompare(Comparison& c, const Dump& sim, const Dump& board) {
@@ -134,8 +135,8 @@ void RecordCompare(Comparison& c, const Dump& sim, const Dump& board) {
         e.name = part.name;
         e.offset = part.offset;
         e.size = part.size;
-        e.place = fmt::format("offset {}, {} byte{}", part.offset, part.size,
-                              part.size == 1 ? "" : "s");
+        e.place =
+            fmt::format("offset {}, {} byte{}", part.offset, part.size, part.size == 1 ? "" : "s");
         e.dump = PartText(b, part);
         e.simulation = PartText(s, part);
         const bool same = std::equal(s.begin() + part.offset, s.begin() + part.offset + part.size,
@@ -290,10 +291,11 @@ std::string CompareText(const Comparison& c) {
             out += line + "\n";
         }
     }
-    out += fmt::format("{} agree, {} differ, {} missing from the dump, {} differ only in an "
-                       "address\n",
-                       c.Count(Verdict::Agrees), c.Count(Verdict::Differs),
-                       c.Count(Verdict::Missing), c.Count(Verdict::Address));
+    out += fmt::format(
+        "{} agree, {} differ, {} missing from the dump, {} differ only in an "
+        "address\n",
+        c.Count(Verdict::Agrees), c.Count(Verdict::Differs), c.Count(Verdict::Missing),
+        c.Count(Verdict::Address));
     out += fmt::format("registers: {} compared, of {} in the dump{}", c.registersCompared,
                        c.registersInDump,
                        c.all ? "" : " (those the driver wrote on this board; --all for every one)");
@@ -334,18 +336,15 @@ nlohmann::ordered_json CompareJson(const Comparison& c) {
         entries.push_back(x);
     }
     j["entries"] = entries;
-    j["summary"] = {{"agrees", c.Count(Verdict::Agrees)},
-                    {"differs", c.Count(Verdict::Differs)},
-                    {"missing", c.Count(Verdict::Missing)},
-                    {"address", c.Count(Verdict::Address)},
-                    {"registers_compared", c.registersCompared},
-                    {"registers_in_dump", c.registersInDump},
-                    {"registers_not_in_map", c.unknownRegisters}};
+    j["summary"] = {
+        {"agrees", c.Count(Verdict::Agrees)},        {"differs", c.Count(Verdict::Differs)},
+        {"missing", c.Count(Verdict::Missing)},      {"address", c.Count(Verdict::Address)},
+        {"registers_compared", c.registersCompared}, {"registers_in_dump", c.registersInDump},
+        {"registers_not_in_map", c.unknownRegisters}};
     return j;
 }
 
-int CompareCommand(const std::string& boardPath, const std::string& dumpPath, bool all,
-                   bool json) {
+int CompareCommand(const std::string& boardPath, const std::string& dumpPath, bool all, bool json) {
     try {
         const Dump board = kiv::dump::DumpLoad(dumpPath);
         auto platform = std::make_unique<sim::BoardPlatform>(

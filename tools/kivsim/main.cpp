@@ -25,7 +25,8 @@ int CompareMain(int argc, char** argv) {
     bool all = false, json = false;
     app.add_option("board", board_path, "board file (JSON)")->required();
     app.add_option("dump", dump_path, "the dump kivdump.efi wrote (JSON)")->required();
-    app.add_flag("--all", all, "compare every register of the dump, not only those the driver wrote");
+    app.add_flag("--all", all,
+                 "compare every register of the dump, not only those the driver wrote");
     app.add_flag("--json", json, "print the comparison as one JSON object");
     try {
         app.parse(argc, argv);

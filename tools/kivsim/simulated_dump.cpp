@@ -11,11 +11,10 @@ namespace kivsim {
 
 std::string SimulatedDump(sim::BoardPlatform& platform) {
     std::string text;
-    const kiv::dump::Sink sink{
-        [](void* context, const char* piece, size_t length) {
-            static_cast<std::string*>(context)->append(piece, length);
-        },
-        &text};
+    const kiv::dump::Sink sink{[](void* context, const char* piece, size_t length) {
+                                   static_cast<std::string*>(context)->append(piece, length);
+                               },
+                               &text};
     sim::BootResult ignored;
     sim::SimPlatform& s = *platform.sim;
     sim::RunStage(s, ignored, "kivdump",
