@@ -18,6 +18,7 @@
 #include "board/board.h"
 #include "board/board_json.h"
 #include "kivdump/dump.h"
+#include "kivdump/options.h"
 #include "kivdump/read.h"
 #include "kivdump/writer.h"
 #include "simulated_dump.h"
@@ -246,8 +247,89 @@ TEST(KivdumpReading, DryRunListsEveryRegisterItReadsAndThoseItNeverReads) {
     EXPECT_NE(text.find("PM data", never), std::string::npos);
 }
 
-// --- the writer and the reader
-// --------------------------------------------------------------------
+// --- the command line -------------------------------------------------------------------------
+
+// Load options as a shell hands them over: UCS-2, NUL-terminated.
+std::u16string Ucs2(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+TEST(KivdumpOptions, TheShellsCommandLine) {
+    struct Case {
+        const char* line;
+        bool dryRun, help;
+        const char* out;
+        const char* bad;
+    };
+    const Case cases[] = {
+        {"kivdump.efi", false, false, "kivdump.json", nullptr},
+        {"fs0:\\kivdump.efi --dry-run", true, false, "kivdump.json", nullptr},
+        {"kivdump.efi  -o\tboard7.json  ", false, false, "board7.json", nullptr},
+        {"kivdump.efi --out dumps\\a.json -n", true, false, "dumps\\a.json", nullptr},
+        {"--help", false, true, "kivdump.json", nullptr},
+        {"kivdump.efi --out", false, false, "kivdump.json", "--out"},
+        {"kivdump.efi --verbose", false, false, "kivdump.json", "--verbose"},
+        {"kivdump.efi board.json", false, false, "kivdump.json", "board.json"},
+        {"", false, false, "kivdump.json", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::u16string text = Ucs2(c.line);
+        kiv::dump::Options o;
+        kiv::dump::OptionsParse(text.c_str(), static_cast<uint32_t>(2 * (text.size() + 1)), o);
+        EXPECT_TRUE(o.commandLine) << c.line;
+        EXPECT_EQ(o.dryRun, c.dryRun) << c.line;
+        EXPECT_EQ(o.help, c.help) << c.line;
+        EXPECT_STREQ(o.out, c.out) << c.line;
+        if (c.bad == nullptr) {
+            EXPECT_EQ(o.bad, nullptr) << c.line;
+        } else {
+            ASSERT_NE(o.bad, nullptr) << c.line;
+            EXPECT_STREQ(o.bad, c.bad) << c.line;
+        }
+    }
+}
+
+TEST(KivdumpOptions, WhatIsNoCommandLineMeansNoOptions) {
+    // A boot manager's auto-created option hands over 16 bytes of a GUID.
+    const uint8_t guid[16] = {0x21, 0xAA, 0x2C, 0x46, 0x14, 0x76, 0x03, 0x45,
+                              0x83, 0x6E, 0x8A, 0xB6, 0xF4, 0x66, 0x23, 0x31};
+    const std::u16string text = Ucs2("kivdump.efi --dry-run");
+    const std::u16string longLine = Ucs2("kivdump.efi --out " + std::string(2000, 'x'));
+    std::u16string words = Ucs2("kivdump.efi");
+    for (int i = 0; i < 40; ++i)
+        words += u" -n";
+    struct Case {
+        const char* what;
+        const void* data;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"none", nullptr, 0},
+        {"a GUID", guid, sizeof guid},
+        {"an odd size", text.c_str(), 7},
+        {"one byte", text.c_str(), 1},
+        {"a line too long", longLine.c_str(), static_cast<uint32_t>(2 * longLine.size())},
+    };
+    for (const Case& c : cases) {
+        kiv::dump::Options o;
+        o.dryRun = true;
+        kiv::dump::OptionsParse(c.data, c.size, o);
+        EXPECT_FALSE(o.commandLine) << c.what;
+        EXPECT_FALSE(o.dryRun) << c.what;
+        EXPECT_EQ(o.bad, nullptr) << c.what;
+        EXPECT_STREQ(o.out, "kivdump.json") << c.what;
+    }
+    // Without its NUL the text ends with the size; more words than any use
+    // has is an error, not a cut line.
+    kiv::dump::Options o;
+    kiv::dump::OptionsParse(text.c_str(), static_cast<uint32_t>(2 * text.size()), o);
+    EXPECT_TRUE(o.dryRun);
+    kiv::dump::OptionsParse(words.c_str(), static_cast<uint32_t>(2 * words.size()), o);
+    ASSERT_NE(o.bad, nullptr);
+    EXPECT_STREQ(o.bad, "-n");
+}
+
+// --- the writer and the reader ----------------------------------------------------------------
 
 TEST(KivdumpFormat, WriterGivesJsonWithEscapesAndOneLineObjects) {
     std::string text;

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "kivdump/dump.h"
+#include "kivdump/options.h"
 #include "uefi/base.h"
 #include "uefi/console.h"
 #include "uefi/file_system.h"
@@ -35,8 +36,6 @@ namespace {
 // Room for the dump: about 80 bytes for each register, the record as text
 // and the rest. A dump that does not fit is an error, not a cut file.
 constexpr uint64_t kDumpCapacity = 1u << 20;
-constexpr size_t kWordMax = 260;
-constexpr char kDefaultFile[] = "kivdump.json";
 
 // --- the console -------------------------------------------------------------------
 
@@ -83,86 +82,12 @@ void BufferPut(void* context, const char* text, size_t length) {
     buffer->size += length;
 }
 
-// --- options --------------------------------------------------------------------------
-
-struct Options {
-    bool dryRun = false;
-    bool help = false;
-    const char* bad = nullptr;  // the option not understood
-    char out[kWordMax] = {};
-};
-
-bool Same(const char* a, const char* b) {
-    while (*a != 0 && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
-void Copy(char* to, const char* from) {
-    size_t i = 0;
-    for (; from[i] != 0 && i + 1 < kWordMax; ++i)
-        to[i] = from[i];
-    to[i] = 0;
-}
-
-// The load options as a command line: UCS-2 text of printable ASCII up to
-// its end or a NUL. Anything else (a boot option's binary data) counts as
-// no options at all.
-bool CommandLine(const LoadedImageProtocol* image, char* line, size_t capacity) {
-    line[0] = 0;
-    if (image == nullptr || image->loadOptions == nullptr || image->loadOptionsSize < 2) {
-        return false;
-    }
-    const auto* text = static_cast<const Char16*>(image->loadOptions);
-    const size_t count = image->loadOptionsSize / 2;
-    size_t n = 0;
-    for (size_t i = 0; i < count && text[i] != 0; ++i) {
-        const Char16 c = text[i];
-        if ((c < 0x20 || c > 0x7E) && c != u'\t') return false;
-        if (n + 1 >= capacity) return false;
-        line[n++] = c == u'\t' ? ' ' : static_cast<char>(c);
-    }
-    line[n] = 0;
-    return true;
-}
-
-void OptionsParse(char* line, Options& options) {
-    Copy(options.out, kDefaultFile);
-    char* words[32];
-    size_t count = 0;
-    for (char* p = line; *p != 0 && count < 32;) {
-        while (*p == ' ')
-            *p++ = 0;
-        if (*p == 0) break;
-        words[count++] = p;
-        while (*p != 0 && *p != ' ')
-            ++p;
-    }
-    // A shell passes the program's own name first.
-    size_t i = count > 0 && words[0][0] != '-' ? 1 : 0;
-    for (; i < count; ++i) {
-        const char* w = words[i];
-        if (Same(w, "--dry-run") || Same(w, "-n")) {
-            options.dryRun = true;
-        } else if (Same(w, "--help") || Same(w, "-h") || Same(w, "-?")) {
-            options.help = true;
-        } else if ((Same(w, "--out") || Same(w, "-o")) && i + 1 < count) {
-            Copy(options.out, words[++i]);
-        } else {
-            options.bad = w;
-            return;
-        }
-    }
-}
-
 // --- the file -------------------------------------------------------------------------
 
 Status FileWrite(FileProtocol* root, const char* name, const Buffer& buffer) {
-    Char16 wide[kWordMax];
+    Char16 wide[dump::kPathMax];
     size_t n = 0;
-    for (; name[n] != 0 && n + 1 < kWordMax; ++n)
+    for (; name[n] != 0 && n + 1 < dump::kPathMax; ++n)
         wide[n] = name[n] == '/' ? u'\\' : static_cast<Char16>(name[n]);
     wide[n] = 0;
     // An older dump of the same name goes first, so no tail of it remains.
@@ -211,10 +136,12 @@ extern "C" EFIAPI Status KivDumpMain(Handle image, SystemTable* st) {
     Status s =
         bs->handleProtocol(image, &kLoadedImageProtocolGuid, reinterpret_cast<void**>(&loaded));
     if (IsError(s)) loaded = nullptr;
-    char line[kWordMax * 4];
-    Options options;
-    CommandLine(loaded, line, sizeof line);
-    OptionsParse(line, options);
+    dump::Options options;
+    if (loaded != nullptr) {
+        dump::OptionsParse(loaded->loadOptions, loaded->loadOptionsSize, options);
+    } else {
+        dump::OptionsParse(nullptr, 0, options);
+    }
     if (options.bad != nullptr) {
         Put(out, "kivdump: not an option: ");
         Put(out, options.bad);
