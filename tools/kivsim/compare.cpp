@@ -246,7 +246,8 @@ const char* VerdictName(Verdict verdict) {
     }
 }
 
-Comparison Compare(const Analysis& analysis, const Dump& simulated, const Dump& board, bool all) {
+Comparison CompareDump(const Analysis& analysis, const Dump& simulated, const Dump& board,
+                       bool all) {
     Comparison c;
     c.board = analysis.board;
     c.dump = board;
@@ -352,7 +353,7 @@ int CompareCommand(const std::string& boardPath, const std::string& dumpPath, bo
         const sim::BootResult result = platform->Boot();
         const Analysis analysis = Analyze(*platform, result);
         const Dump simulated = kiv::dump::DumpParse(SimulatedDump(*platform), "the simulated dump");
-        Comparison c = Compare(analysis, simulated, board, all);
+        Comparison c = CompareDump(analysis, simulated, board, all);
         c.dumpOrigin = dumpPath;
         if (json) {
             std::cout << CompareJson(c).dump(2) << "\n";

@@ -49,8 +49,8 @@ struct Comparison {
 // `analysis` is the simulated boot (for the registers the driver wrote);
 // `simulated` the dump kivdump's code made of it; `board` the board's dump.
 // Registers the driver did not write are left out unless `all`.
-Comparison Compare(const Analysis& analysis, const kiv::dump::Dump& simulated,
-                   const kiv::dump::Dump& board, bool all);
+Comparison CompareDump(const Analysis& analysis, const kiv::dump::Dump& simulated,
+                       const kiv::dump::Dump& board, bool all);
 
 std::string CompareText(const Comparison& c);
 nlohmann::ordered_json CompareJson(const Comparison& c);
