@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/ensure-tools.sh
-kiv_ensure_tools cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev libcli11-dev libfmt-dev
+kiv_ensure_tools cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev libcli11-dev libfmt-dev \
+    libvalijson-dev
 {
     cmake --preset host >/dev/null
     cmake --build --preset host -j "$(kiv_jobs)" --target kivsim

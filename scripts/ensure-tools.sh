@@ -4,7 +4,7 @@ kiv_packages=(
     cmake ninja-build g++ python3
     clang-14 lld-14 llvm-14 clang-format-14 libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    nlohmann-json3-dev libcli11-dev libfmt-dev
+    nlohmann-json3-dev libcli11-dev libfmt-dev libvalijson-dev
     pev uefitool-cli
     qemu-system-x86 ovmf mtools
 )

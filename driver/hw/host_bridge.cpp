@@ -6,7 +6,6 @@ namespace kiv {
 namespace {
 
 constexpr uint32_t kAmdVendorId = 0x1022;
-constexpr uint32_t kHostBridgeIdentity = 0x14501022;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "board/board.h"
 
+#include <fmt/format.h>
+
 #include <cstring>
 
 #include "board/board_json.h"
@@ -35,7 +37,7 @@ uint64_t ImageValue(size_t offset, size_t width) {
 
 }  // namespace
 
-TokenType DriverTokenType(uint64_t token) {
+std::optional<TokenType> DriverTokenRead(uint64_t token) {
     for (const kiv::TokenRow& row : kiv::kTokenTable) {
         if (row.token != token) continue;
         switch (row.read) {
@@ -55,7 +57,11 @@ TokenType DriverTokenType(uint64_t token) {
     for (const SetupTokenType& t : kOtherTokens) {
         if (t.token == token) return t.type;
     }
-    return TokenType::U64;
+    return std::nullopt;
+}
+
+TokenType DriverTokenType(uint64_t token) {
+    return DriverTokenRead(token).value_or(TokenType::U64);
 }
 
 namespace {
@@ -103,6 +109,129 @@ Board DefaultBoard() {
     return board;
 }
 
+namespace {
+
+struct PowerOnWriter {
+    Machine& m;
+    Platform& p;
+
+    [[noreturn]] static void Refuse(const char* space, uint64_t address, std::string message) {
+        throw PowerOnError{space, address, std::move(message)};
+    }
+
+    // Runs one write; a device that ends the run (a reset port) refuses it.
+    template <typename F>
+    static void Guarded(const char* space, uint64_t address, F&& write) {
+        try {
+            write();
+        } catch (const RunStopped& stopped) {
+            Refuse(space, address, "writing it ends the run: " + stopped.outcome.reason);
+        }
+    }
+
+    void Memory(const char* space, uint64_t address, unsigned size, uint64_t value) {
+        const std::string region = m.RegionName(address);
+        if (region.empty()) Refuse(space, address, "no device or RAM answers at this address");
+        if (address + size - 1 < address || m.RegionName(address + size - 1) != region)
+            Refuse(space, address, fmt::format("runs past the end of {}", region));
+        if (address >= RomWindow::kBase)
+            Refuse(space, address, "the ROM takes no writes; give its bytes as flash.image");
+        Guarded(space, address, [&] { m.Poke(address, size, value); });
+    }
+
+    void Port(const char* space, uint64_t port, unsigned size, uint64_t value) {
+        const std::string device = m.PortName(static_cast<uint16_t>(port));
+        if (device.empty()) Refuse(space, port, "no device claims this port");
+        if (port + size - 1 > 0xFFFF ||
+            m.PortName(static_cast<uint16_t>(port + size - 1)) != device)
+            Refuse(space, port, fmt::format("runs past the ports of {}", device));
+        Guarded(space, port, [&] { m.PokePort(static_cast<uint16_t>(port), size, value); });
+    }
+
+    void Pci(const char* space, uint64_t address, unsigned size, uint64_t value) {
+        const uint32_t a = static_cast<uint32_t>(address);
+        const uint32_t bus = a >> 24, dev = (a >> 19) & 0x1F, fn = (a >> 16) & 7, reg = a & 0xFFF;
+        if ((a & 0xF000) != 0)
+            Refuse(space, address, "bits 15..12 are no part of bus, device, function and register");
+        if (bus >= PciSpace::kWindowSize >> 20)
+            Refuse(space, address,
+                   fmt::format("bus {} lies beyond the PCI configuration window (64 buses)", bus));
+        if (reg + size > 0x1000)
+            Refuse(space, address, "runs past the function's 4096 bytes of configuration space");
+        p.pci.AddFunction(bus, dev, fn);
+        p.pci.ConfigWrite(bus, dev, fn, reg, size, value);
+    }
+};
+
+}  // namespace
+
+void ApplyPowerOnValues(Machine& m, Platform& p, const RegisterInit& r) {
+    PowerOnWriter w{m, p};
+    for (const auto& [a, v] : r.mem8)
+        w.Memory("mem8", a, 1, v);
+    for (const auto& [a, v] : r.mem16)
+        w.Memory("mem16", a, 2, v);
+    for (const auto& [a, v] : r.mem32)
+        w.Memory("mem32", a, 4, v);
+    for (const auto& [a, v] : r.io8)
+        w.Port("io8", a, 1, v);
+    for (const auto& [a, v] : r.io32)
+        w.Port("io32", a, 4, v);
+    for (const auto& [a, v] : r.pci8)
+        w.Pci("pci8", a, 1, v);
+    for (const auto& [a, v] : r.pci32)
+        w.Pci("pci32", a, 4, v);
+    for (const auto& [key, v] : r.smn)
+        p.pci.SetSmn(key.first, key.second, v);
+    for (const auto& [a, v] : r.bridge) {
+        p.bridge.SetRegister(InternalBridge::Space::Direct, static_cast<uint32_t>(a),
+                             static_cast<uint32_t>(v));
+    }
+    for (const auto& [a, v] : r.pm)
+        p.pm_index.SetRegister(static_cast<uint8_t>(a), static_cast<uint8_t>(v));
+    for (const auto& [a, v] : r.irq)
+        p.irq_route.SetRegister(static_cast<uint8_t>(a), static_cast<uint8_t>(v));
+}
+
+std::optional<PlatformProblem> CheckPlatform(const Board& board) {
+    try {
+        // The PM timer's ports must be free: a platform without the timer
+        // shows which devices claim them.
+        const uint16_t timer = board.platform.pm_timer_port;
+        if (timer != 0) {
+            PlatformConfig without = board.platform;
+            without.pm_timer_port = 0;
+            Machine m;
+            Platform p(m, without);
+            for (uint32_t port = timer; port < uint32_t{timer} + 4; ++port) {
+                const std::string device = m.PortName(static_cast<uint16_t>(port));
+                if (!device.empty()) {
+                    return PlatformProblem{
+                        "pm_timer.port",
+                        fmt::format("port {:#x} belongs to {}; the timer needs four free ports",
+                                    port, device)};
+                }
+            }
+        }
+        Machine m;
+        Platform p(m, board.platform);
+        const Machine::Inspection setting_up(m);
+        try {
+            ApplyPowerOnValues(m, p, board.registers);
+        } catch (const PowerOnError& e) {
+            return PlatformProblem{fmt::format("registers.{}.0x{:X}", e.space, e.address),
+                                   e.message};
+        }
+    } catch (const std::exception& e) {
+        return PlatformProblem{"(board)",
+                               fmt::format("the platform cannot be built: {}", e.what())};
+    } catch (const RunStopped& stopped) {
+        return PlatformProblem{"(board)",
+                               "setting up the platform ends the run: " + stopped.outcome.reason};
+    }
+    return std::nullopt;
+}
+
 BoardPlatform::BoardPlatform(const Board& board_in) : board(board_in) {
     sim = std::make_unique<SimPlatform>(board.system_table_revision, board.platform);
     SimPlatform& s = *sim;
@@ -146,39 +275,11 @@ BoardPlatform::BoardPlatform(const Board& board_in) : board(board_in) {
     }
     hobs.Install(s.firmware);
 
-    // Power-on register values.
-    const Machine::Inspection setting_up(s.machine);
-    const RegisterInit& r = board.registers;
-    for (const auto& [a, v] : r.mem8)
-        s.machine.Poke(a, 1, v);
-    for (const auto& [a, v] : r.mem16)
-        s.machine.Poke(a, 2, v);
-    for (const auto& [a, v] : r.mem32)
-        s.machine.Poke(a, 4, v);
-    for (const auto& [a, v] : r.io8)
-        s.machine.PokePort(static_cast<uint16_t>(a), 1, v);
-    for (const auto& [a, v] : r.io32)
-        s.machine.PokePort(static_cast<uint16_t>(a), 4, v);
-    auto pci = [&](uint64_t address, unsigned size, uint64_t value) {
-        const uint32_t a = static_cast<uint32_t>(address);
-        const uint32_t bus = a >> 24, dev = (a >> 19) & 0x1F, fn = (a >> 16) & 7;
-        s.platform.pci.AddFunction(bus, dev, fn);
-        s.platform.pci.ConfigWrite(bus, dev, fn, a & 0xFFF, size, value);
-    };
-    for (const auto& [a, v] : r.pci8)
-        pci(a, 1, v);
-    for (const auto& [a, v] : r.pci32)
-        pci(a, 4, v);
-    for (const auto& [key, v] : r.smn)
-        s.platform.pci.SetSmn(key.first, key.second, v);
-    for (const auto& [a, v] : r.bridge) {
-        s.platform.bridge.SetRegister(InternalBridge::Space::Direct, static_cast<uint32_t>(a),
-                                      static_cast<uint32_t>(v));
+    {
+        // Power-on values are the platform's, not accesses of the driver's.
+        const Machine::Inspection setting_up(s.machine);
+        ApplyPowerOnValues(s.machine, s.platform, board.registers);
     }
-    for (const auto& [a, v] : r.pm)
-        s.platform.pm_index.SetRegister(static_cast<uint8_t>(a), static_cast<uint8_t>(v));
-    for (const auto& [a, v] : r.irq)
-        s.platform.irq_route.SetRegister(static_cast<uint8_t>(a), static_cast<uint8_t>(v));
 
     // Protocols and faults.
     if (!board.protocols.pcd) s.pcd.Uninstall();

@@ -76,6 +76,10 @@ struct Board {
     Protocols protocols;
     BootOptions events;
     Faults faults;
+    // What the reader noticed: input that is legal but has no effect (a
+    // Setup byte of the board below that a smaller size leaves out), in
+    // the order it was read.
+    std::vector<std::string> notes;
 };
 
 // The default board: a plausible platform on which every task does its
@@ -87,9 +91,34 @@ Board DefaultBoard();
 // The text of boards/default.json as the build embedded it.
 std::string_view DefaultBoardText();
 
+// How the driver reads a token (its width, or a pointer), or none for a
+// token the driver does not read.
+std::optional<TokenType> DriverTokenRead(uint64_t token);
 // The width the driver reads a token with, for a plain number in a board
 // file; tokens the driver does not read are stored as 64-bit values.
 TokenType DriverTokenType(uint64_t token);
+
+// A power-on register value the platform cannot take, named by its space
+// ("mem32", "io8", "pci8", ...) and address.
+struct PowerOnError {
+    std::string space;
+    uint64_t address;
+    std::string message;
+};
+// Writes the board's power-on register values into the platform: no device
+// or RAM answering at an address, a value that runs past the end of its
+// device, a PCI address beyond the window and a write that ends the run (a
+// reset port) are a PowerOnError.
+void ApplyPowerOnValues(Machine& machine, Platform& platform, const RegisterInit& registers);
+
+// Why the simulated platform cannot be built as the board describes it:
+// the key and the message, or none when it can. Builds a scratch platform
+// (no firmware) and applies the power-on values to it.
+struct PlatformProblem {
+    std::string key;
+    std::string message;
+};
+std::optional<PlatformProblem> CheckPlatform(const Board& board);
 
 // A simulated platform set up as the board describes, ready to boot.
 struct BoardPlatform {

@@ -2,11 +2,19 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "board/board_keys.h"
@@ -232,7 +240,10 @@ class Walker {
 
     void Finish(const BoardKey& k, const std::string& path) const {
         if (k.on_finish == nullptr) return;
-        if (const char* message = k.on_finish(t_)) r_.Fail(path, message);
+        t_.problem_key.clear();
+        if (const char* message = k.on_finish(t_)) {
+            r_.Fail(t_.problem_key.empty() ? path : Reader::Join(path, t_.problem_key), message);
+        }
     }
 
     static std::string Item(const std::string& path, size_t index) {
@@ -326,7 +337,32 @@ class Walker {
                 t.value = r_.Number(v, p, TokenTypeMax(t.type));
                 break;
         }
+        if (const std::optional<TokenType> read = DriverTokenRead(number)) {
+            CheckDriverRead(number, *read, t, p);
+        }
         return t;
+    }
+
+    // A typed value must be one the driver's read of the token returns
+    // whole: a pointer for GetPtr, a number that fits for the others.
+    void CheckDriverRead(uint64_t number, TokenType read, const BoardToken& t,
+                         const std::string& path) const {
+        const bool pointer = t.type == TokenType::Pointer;
+        if (read == TokenType::Pointer && !pointer) {
+            r_.Fail(path, fmt::format("the driver reads token {} as a pointer: give "
+                                      "{{\"bytes\": ...}} or {{\"string\": ...}}",
+                                      number));
+        }
+        if (read != TokenType::Pointer && pointer) {
+            r_.Fail(path, fmt::format("the driver reads token {} as {}, so a string or bytes "
+                                      "value would read as 0",
+                                      number, TokenTypeName(read)));
+        }
+        if (!pointer && t.value > TokenTypeMax(read)) {
+            r_.Fail(path, fmt::format("the driver reads token {} as {}: {:#x} is out of range (at "
+                                      "most {:#x})",
+                                      number, TokenTypeName(read), t.value, TokenTypeMax(read)));
+        }
     }
 
     const Reader& r_;
@@ -336,59 +372,168 @@ class Walker {
 }  // namespace
 
 Board ParseBoard(const std::string& text, const std::string& file) {
-    return ParseBoardOver(DefaultBoard(), text, file);
+    // A name and a description say what one file stands for: the default
+    // board's are not another board's. A file that names itself not is
+    // called by its file name.
+    Board base = DefaultBoard();
+    base.description.clear();
+    base.name =
+        file == kStandardInput ? "standard input" : std::filesystem::path(file).stem().string();
+    return ParseBoardOver(std::move(base), text, file);
 }
 
-Board ParseBoardOver(Board board, const std::string& text, const std::string& file) {
-    // "FILE:LINE:COLUMN: message" for the byte at `offset`.
-    auto at = [&](size_t offset, const std::string& message) {
-        size_t line = 1, column = 1;
-        const size_t end = std::min(offset, text.size());
-        for (size_t i = 0; i < end; ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
+namespace {
+
+// The place of a byte in the text, as editors count: line and column from 1.
+std::string Position(const std::string& text, size_t byte) {
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < std::min(byte, text.size()); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
         }
-        return BoardError(fmt::format("{}:{}:{}: {}", file, line, column, message));
+    }
+    return fmt::format("{}:{}", line, column);
+}
+
+// Follows the parser through the text, so that an error it has no position
+// for (a key given twice, a number too large for any type) can name the key
+// path instead.
+class PathTracker {
+  public:
+    explicit PathTracker(const std::string& file) : file_(file) {}
+
+    bool operator()(int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+                Element();
+                frames_.emplace_back().object = event == json::parse_event_t::object_start;
+                break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                frames_.pop_back();
+                break;
+            case json::parse_event_t::key: {
+                Frame& f = frames_.back();
+                f.key = parsed.get<std::string>();
+                if (!f.keys.insert(f.key).second) {
+                    throw BoardError(
+                        fmt::format("{}: {}: the key is given twice in one object", file_, Path()));
+                }
+                break;
+            }
+            case json::parse_event_t::value:
+                Element();
+                break;
+        }
+        return true;
+    }
+
+    // The path of the value being read.
+    std::string Path() const {
+        std::string path;
+        for (const Frame& f : frames_) {
+            const std::string part = f.object ? f.key : std::to_string(f.index - 1);
+            if (part.empty()) break;
+            path += (path.empty() ? "" : ".") + part;
+        }
+        return path.empty() ? "(top)" : path;
+    }
+
+  private:
+    struct Frame {
+        bool object = false;
+        std::set<std::string> keys;
+        std::string key;
+        size_t index = 0;  // in a list: items begun so far
     };
+    void Element() {
+        if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
+    }
+    const std::string& file_;
+    std::vector<Frame> frames_;
+};
+
+}  // namespace
+
+Board ParseBoardOver(Board board, const std::string& text, const std::string& file) {
+    // The JSON reader would take a NUL byte for the end of the text and
+    // drop whatever follows it.
+    if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+        throw BoardError(
+            fmt::format("{}:{}: a NUL byte; a board file is text", file, Position(text, nul)));
+    }
     json root;
+    PathTracker tracker(file);
     try {
-        root = json::parse(text, nullptr, true, true);
+        root = json::parse(text, std::ref(tracker), true, true);
     } catch (const json::parse_error& e) {
         // Line and column of the byte where the parser stopped.
         std::string message = e.what();
-        const size_t colon = message.find(": ", message.find("column"));
-        if (message.find("column") != std::string::npos && colon != std::string::npos) {
-            message = message.substr(colon + 2);
+        const size_t at = message.find(": ", message.find("column"));
+        if (message.find("column") != std::string::npos && at != std::string::npos) {
+            message = message.substr(at + 2);
         }
-        throw at(e.byte > 0 ? e.byte - 1 : 0, message);
+        throw BoardError(
+            fmt::format("{}:{}: {}", file, Position(text, e.byte > 0 ? e.byte - 1 : 0), message));
     } catch (const json::exception& e) {
         // A number too large for a double ("1e999") is well-formed JSON the
-        // parser cannot hold: name it where it stands.
+        // parser cannot hold: name it where it stands, or by its key.
         std::string message = e.what();
-        const size_t tag = message.find("] ");
-        if (tag != std::string::npos) message = message.substr(tag + 2);
+        if (const size_t tag = message.find("] "); tag != std::string::npos) {
+            message = message.substr(tag + 2);
+        }
         const size_t open = message.find('\''), close = message.rfind('\'');
         if (open != std::string::npos && close > open) {
             const size_t where = text.find(message.substr(open + 1, close - open - 1));
-            if (where != std::string::npos) throw at(where, message);
+            if (where != std::string::npos) {
+                throw BoardError(fmt::format("{}:{}: {}", file, Position(text, where), message));
+            }
         }
-        throw BoardError(fmt::format("{}: {}", file, message));
+        throw BoardError(fmt::format("{}: {}: {}", file, tracker.Path(), message));
     }
     BoardTarget target(board);
     Walker(Reader(file), target).Object("", root, "");
+    if (const std::optional<PlatformProblem> problem = CheckPlatform(board)) {
+        throw BoardError(fmt::format("{}: {}: {}", file, problem->key, problem->message));
+    }
     return board;
 }
 
 Board LoadBoardFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw BoardError(fmt::format("{}: cannot be read", path));
-    std::stringstream text;
-    text << in.rdbuf();
-    return ParseBoard(text.str(), path);
+    return ParseBoard(ReadBoardText(path), path == "-" ? std::string(kStandardInput) : path);
+}
+
+std::string ReadBoardText(const std::string& path) {
+    const std::string name = path == "-" ? std::string(kStandardInput) : path;
+    std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        throw BoardError(fmt::format("{}: cannot be read: {}", name, std::strerror(errno)));
+    }
+    struct stat st {};
+    if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (in != stdin) std::fclose(in);
+        throw BoardError(fmt::format("{}: is a directory, not a board file", name));
+    }
+    std::string text;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        text.append(buffer, got);
+        if (text.size() > kBoardFileLimit) {
+            if (in != stdin) std::fclose(in);
+            throw BoardError(fmt::format("{}: larger than {} MB; not a board file", name,
+                                         kBoardFileLimit >> 20));
+        }
+    }
+    const bool failed = std::ferror(in) != 0;
+    const int error = errno;
+    if (in != stdin) std::fclose(in);
+    if (failed) throw BoardError(fmt::format("{}: cannot be read: {}", name, std::strerror(error)));
+    return text;
 }
 
 }  // namespace sim

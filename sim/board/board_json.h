@@ -21,6 +21,13 @@ struct BoardError : std::runtime_error {
 Board ParseBoard(const std::string& text, const std::string& file);
 // The same, laid over `base` instead of the default board.
 Board ParseBoardOver(Board base, const std::string& text, const std::string& file);
+// Reads and parses a board file; "-" is standard input.
 Board LoadBoardFile(const std::string& path);
+// The text of a board file ("-": standard input), at most kBoardFileLimit
+// bytes; a BoardError when it cannot be read.
+std::string ReadBoardText(const std::string& path);
+inline constexpr size_t kBoardFileLimit = size_t{64} << 20;
+// The name errors give standard input by.
+inline constexpr const char* kStandardInput = "(standard input)";
 
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "board/board_keys.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace sim {
@@ -16,12 +18,113 @@ constexpr uint64_t kSettingsBlockAddress = 0xFFE20000;
 constexpr size_t kSettingsBlockSize = 256;
 constexpr size_t kSignatureLength = 4;
 constexpr uint64_t kFlashWindow = 0x01000000;  // the top 16 MB below 4 GB
+constexpr uint64_t kRomBase = 0x100000000 - kFlashWindow;
 
 // A settings block is the ROM patch of its size; the file's block replaces
 // the default ROM's.
 void DropSettingsBlock(BoardTarget& t) {
-    std::erase_if(t.platform.rom,
-                  [](const RomPatch& p) { return p.bytes.size() == kSettingsBlockSize; });
+    std::erase_if(t.platform.rom, [](const RomPatch& p) { return p.settings_block; });
+}
+
+std::string PartSize(uint64_t size) {
+    return size % (1u << 20) == 0 ? fmt::format("{}-MB", size >> 20)
+                                  : fmt::format("{}-KB", size >> 10);
+}
+
+// Each piece of the ROM must lie in the part whole: the settings block at
+// its address in the window (which repeats a part smaller than 16 MB), the
+// image at its flash offset; and the two must not share a byte, since one
+// would be lost under the other.
+const char* CheckRom(BoardTarget& t) {
+    const uint64_t size = t.platform.flash.size;
+    struct Piece {
+        uint64_t first, end;
+    };
+    std::optional<Piece> block, image;
+    for (const RomPatch& p : t.platform.rom) {
+        const uint64_t window = p.address - kRomBase;
+        if (p.settings_block) {
+            const uint64_t first = window & (size - 1);
+            if (first + p.bytes.size() > size) {
+                t.problem_key = "settings_block";
+                t.problem = fmt::format(
+                    "the block at {:#x} is flash offset {:#x} and runs past the end of the "
+                    "{} part",
+                    p.address, first, PartSize(size));
+                return t.problem.c_str();
+            }
+            block = Piece{first, first + p.bytes.size()};
+        } else {
+            if (window + p.bytes.size() > size) {
+                t.problem_key = "image";
+                t.problem = fmt::format(
+                    "flash offsets {:#x} to {:#x} run past the end of the "
+                    "{} part",
+                    window, window + p.bytes.size() - 1, PartSize(size));
+                return t.problem.c_str();
+            }
+            image = Piece{window, window + p.bytes.size()};
+        }
+    }
+    if (block && image && image->first < block->end && block->first < image->end) {
+        t.problem_key = "image";
+        t.problem =
+            fmt::format("flash offsets {:#x} to {:#x} overlap the settings block ({:#x} to {:#x})",
+                        image->first, image->end - 1, block->first, block->end - 1);
+        return t.problem.c_str();
+    }
+    return nullptr;
+}
+
+// Setup bytes past the variable's size are no part of it: an error when
+// this file names them, a note when they come from the board below.
+const char* CheckSetup(BoardTarget& t) {
+    SetupVariable& setup = *t.board.setup;
+    for (auto it = setup.bytes.begin(); it != setup.bytes.end();) {
+        if (it->first < setup.size) {
+            ++it;
+            continue;
+        }
+        if (std::find(t.setup_named.begin(), t.setup_named.end(), it->first) !=
+            t.setup_named.end()) {
+            t.problem_key = fmt::format("bytes.{}", it->first);
+            t.problem = fmt::format("lies past setup.size ({})", setup.size);
+            return t.problem.c_str();
+        }
+        t.board.notes.push_back(fmt::format(
+            "Setup byte {} of the board below lies past setup.size ({}) and is left out", it->first,
+            setup.size));
+        it = setup.bytes.erase(it);
+    }
+    return nullptr;
+}
+
+// An ACPI table placed in the table area takes the next slot of it; one at
+// an address of its own must not share a byte with another.
+const char* CheckAcpiTable(BoardTarget& t) {
+    const std::vector<AcpiTable>& tables = t.platform.acpi.tables;
+    if (tables.size() > kAcpiRsdtEntries) {
+        t.problem = fmt::format("the RSDT lists at most {} tables", kAcpiRsdtEntries);
+        return t.problem.c_str();
+    }
+    const size_t in_area = static_cast<size_t>(
+        std::count_if(tables.begin(), tables.end(), [](const AcpiTable& a) { return !a.address; }));
+    if (in_area > kAcpiAreaTables) {
+        t.problem = fmt::format("the ACPI table area holds at most {} tables", kAcpiAreaTables);
+        return t.problem.c_str();
+    }
+    const AcpiTable& last = tables.back();
+    if (!last.address) return nullptr;
+    for (size_t i = 0; i + 1 < tables.size(); ++i) {
+        const std::optional<uint32_t>& other = tables[i].address;
+        if (other && *other < *last.address + kAcpiTableSize &&
+            *last.address < *other + kAcpiTableSize) {
+            t.problem = fmt::format("the table at {:#x} overlaps table {} ({} at {:#x})",
+                                    *last.address, i, tables[i].signature, *other);
+            return t.problem.c_str();
+        }
+    }
+    return nullptr;
 }
 
 // Stores a number the row has bounded into a member of any width.
@@ -70,14 +173,21 @@ const BoardKey kKeys[] = {
 
     {.path = "setup", .shape = Object, .what = "the Setup variable; null: none", .nullable = true,
      .on_null = [](T& t) { t.board.setup.reset(); },
-     .on_enter = [](T& t) { if (!t.board.setup) t.board.setup.emplace(); }},
+     .on_enter = [](T& t) {
+         if (!t.board.setup) t.board.setup.emplace();
+         t.setup_named.clear();
+     },
+     .on_finish = CheckSetup},
     {.path = "setup.size", .shape = Number, .what = "the variable's size in bytes",
      .max = 65536, .number = [](T& t, uint64_t v) { t.board.setup->size = v; }},
     {.path = "setup.fill", .shape = Number, .what = "the byte every offset not named holds",
      .max = k8, .number = [](T& t, uint64_t v) { Assign(t.board.setup->fill, v); }},
     {.path = "setup.bytes", .shape = ByteMap, .what = "offset: byte",
      .key_max = 65535, .key_name = "offset",
-     .entry = [](T& t, uint64_t at, uint64_t v) { Assign(t.board.setup->bytes[at], v); }},
+     .entry = [](T& t, uint64_t at, uint64_t v) {
+         Assign(t.board.setup->bytes[at], v);
+         t.setup_named.push_back(at);
+     }},
 
     {.path = "hobs", .shape = Object, .what = "the HOBs the earlier phase hands over"},
     {.path = "hobs.reset_data", .shape = Object, .what = "the reset-data HOB; null: none",
@@ -103,7 +213,16 @@ const BoardKey kKeys[] = {
      .expected = "expected a list of hand-over records",
      .on_enter = [](T& t) { t.board.heap.clear(); },
      .on_item = [](T& t) { t.heap = HeapRecord{}; },
-     .on_finish = [](T& t) -> const char* { t.board.heap.push_back(t.heap); return nullptr; }},
+     .on_finish = [](T& t) -> const char* {
+         if (t.heap.size && *t.heap.size < t.heap.contents.size()) {
+             t.problem_key = "size";
+             t.problem = fmt::format("{} is less than the {} bytes of contents, which would be "
+                                     "cut short", *t.heap.size, t.heap.contents.size());
+             return t.problem.c_str();
+         }
+         t.board.heap.push_back(t.heap);
+         return nullptr;
+     }},
     {.path = "hobs.heap.*.handle", .shape = Number, .what = "the record's handle",
      .max = k32, .number = [](T& t, uint64_t v) { Assign(t.heap.handle, v); }},
     {.path = "hobs.heap.*.kind", .shape = Number, .what = "memory kind (8: runtime data)",
@@ -177,7 +296,8 @@ const BoardKey kKeys[] = {
      .max = 3, .expected = "expected a list of ports 0-3",
      .number = [](T& t, uint64_t ports) { Assign(t.platform.xgbe_ports_present, ports); }},
 
-    {.path = "flash", .shape = Object, .what = "the SPI flash part and the ROM it holds"},
+    {.path = "flash", .shape = Object, .what = "the SPI flash part and the ROM it holds",
+     .on_finish = CheckRom},
     {.path = "flash.jedec", .shape = NumberList,
      .what = "the three identification bytes, in the order the part sends them",
      .max = k8, .count = 3, .expected = "expected the three identification bytes",
@@ -233,7 +353,7 @@ const BoardKey kKeys[] = {
      .on_finish = [](T& t) -> const char* {
          if (t.image_offset + t.image_bytes.size() > kFlashWindow) return "runs past 16 MB";
          t.platform.rom.insert(t.platform.rom.begin(),
-             RomPatch{static_cast<uint32_t>(0xFF000000 + t.image_offset), t.image_bytes});
+             RomPatch{static_cast<uint32_t>(kRomBase + t.image_offset), t.image_bytes, false});
          return nullptr;
      }},
     {.path = "flash.image.offset", .shape = Number, .what = "flash offset of the first byte",
@@ -258,7 +378,7 @@ const BoardKey kKeys[] = {
      .on_finish = [](T& t) -> const char* {
          if (t.table_signature.size() != kSignatureLength) return "a signature has four characters";
          t.platform.acpi.tables.push_back(AcpiTable(t.table_signature, t.table_address));
-         return nullptr;
+         return CheckAcpiTable(t);
      }},
     {.path = "acpi.tables.*.signature", .shape = String,
      .what = "the table's four-character signature",

@@ -62,6 +62,11 @@ struct BoardTarget {
     std::map<uint64_t, uint8_t> settings_bytes;
     uint64_t image_offset = 0;
     std::vector<uint8_t> image_bytes;
+    std::vector<uint64_t> setup_named;  // the Setup offsets this file names
+    // The message a Finish hook returns when it has to be made up, and the
+    // key below the object it names ("bytes.300"; empty: the object).
+    std::string problem;
+    std::string problem_key;
 };
 
 struct BoardKey {

@@ -40,14 +40,14 @@ std::vector<uint8_t> Header(const std::string& signature, uint32_t length) {
 
 AcpiPlacement InstallAcpiTables(Machine& m, const AcpiLayout& layout) {
     AcpiPlacement placed;
-    uint64_t next = kAcpiAreaBase + 0x1000;
+    uint64_t next = kAcpiAreaBase + kAcpiAreaFirstTable;
     for (const AcpiTable& wanted : layout.tables) {
-        std::vector<uint8_t> table = Header(wanted.signature, 64);
+        std::vector<uint8_t> table = Header(wanted.signature, kAcpiTableSize);
         table[9] = Checksum(table);
         uint64_t at = next;
         if (wanted.address) {
             at = *wanted.address;
-            if (at < 0x100000 || at + 64 > kAcpiAreaBase || at % 16 != 0) {
+            if (at < 0x100000 || at + kAcpiTableSize > kAcpiAreaBase || at % 16 != 0) {
                 throw std::invalid_argument(
                     "an ACPI table address must be 16-byte aligned between 1 MiB and 0x3FF00000");
             }
@@ -55,7 +55,7 @@ AcpiPlacement InstallAcpiTables(Machine& m, const AcpiLayout& layout) {
             if (m.RegionName(page).empty())
                 m.MapRam(page, 0x1000, "acpi-table " + wanted.signature);
         } else {
-            next += 0x100;
+            next += kAcpiAreaTableStep;
         }
         PokeBytes(m, at, table);
         placed.tables.push_back(static_cast<uint32_t>(at));

@@ -32,6 +32,16 @@ struct AcpiLayout {
 
 inline constexpr uint64_t kAcpiAreaBase = 0x3FF00000;
 inline constexpr uint64_t kAcpiAreaSize = 0x00010000;
+// The RSDT opens the area; the tables without an address of their own
+// follow from kAcpiAreaFirstTable on, one every kAcpiAreaTableStep bytes,
+// each kAcpiTableSize bytes long.
+inline constexpr uint64_t kAcpiAreaFirstTable = 0x1000;
+inline constexpr uint64_t kAcpiAreaTableStep = 0x100;
+inline constexpr uint64_t kAcpiTableSize = 64;
+inline constexpr uint64_t kAcpiAreaTables =
+    (kAcpiAreaSize - kAcpiAreaFirstTable) / kAcpiAreaTableStep;
+// The RSDT (36 bytes and four per entry) must end before the first table.
+inline constexpr uint64_t kAcpiRsdtEntries = (kAcpiAreaFirstTable - 36) / 4;
 inline constexpr uint64_t kLowMemoryBase = 0xE0000;
 // Up to 1 MiB and a page beyond, so that an RSDP in the last paragraph
 // below 1 MiB has its whole 20 bytes in memory.

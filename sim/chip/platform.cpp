@@ -37,7 +37,7 @@ RomPatch RomSettingsBlock(uint32_t address, uint8_t mode, uint8_t speed) {
     bytes[3] = 0x55;
     bytes[0x43] = mode;
     bytes[0x44] = speed;
-    return RomPatch{address, bytes};
+    return RomPatch{address, bytes, true};
 }
 
 Platform::Platform(Machine& m, const PlatformConfig& config)

@@ -29,6 +29,7 @@ struct DieConfig {
 struct RomPatch {
     uint32_t address;
     std::vector<uint8_t> bytes;
+    bool settings_block = false;  // made by RomSettingsBlock
 };
 
 // A ROM settings block: signature 0x55AA55AA, read mode at 0x43, speed code

@@ -19,8 +19,8 @@ efi::Status Firmware::CreateEventEx(uint32_t type, efi::Tpl tpl, efi::EventNotif
                                     const void* context, const efi::Guid* group,
                                     efi::Event* event) {
     const std::string args = fmt::format("type={:#x} tpl={} notify={} context={} group={}", type,
-                                         tpl, Ptr(reinterpret_cast<const void*>(notify)),
-                                         Ptr(context), group ? GuidName(*group) : "none");
+                                         tpl, PointerText(reinterpret_cast<const void*>(notify)),
+                                         PointerText(context), group ? GuidName(*group) : "none");
     const bool notifies = (type & (efi::kEvtNotifySignal | efi::kEvtNotifyWait)) != 0;
     if (event == nullptr || (notifies && (notify == nullptr || tpl <= efi::kTplApplication ||
                                           tpl >= efi::kTplHighLevel))) {
@@ -36,7 +36,7 @@ efi::Status Firmware::CreateEventEx(uint32_t type, efi::Tpl tpl, efi::EventNotif
     record->created_at_ns = machine_.NowNs();
     *event = record.get();
     events_.push_back(std::move(record));
-    Record("CreateEventEx", args + fmt::format(" -> {}", Ptr(*event)), efi::kSuccess);
+    Record("CreateEventEx", args + fmt::format(" -> {}", PointerText(*event)), efi::kSuccess);
     return efi::kSuccess;
 }
 
@@ -64,12 +64,12 @@ void Firmware::SignalGroup(const efi::Guid& group) {
 efi::Status Firmware::CloseEvent(efi::Event event) {
     EventRecord* e = FindEvent(event);
     if (e == nullptr || e->closed) {
-        Record("CloseEvent", Ptr(event), efi::kInvalidParameter);
+        Record("CloseEvent", PointerText(event), efi::kInvalidParameter);
         return efi::kInvalidParameter;
     }
     e->closed = true;
     e->pending = false;
-    Record("CloseEvent", Ptr(event), efi::kSuccess);
+    Record("CloseEvent", PointerText(event), efi::kSuccess);
     return efi::kSuccess;
 }
 

@@ -54,6 +54,15 @@ struct Variable {
     std::vector<uint8_t> data;
 };
 
+// One GetVariable call as the firmware answered it.
+struct VariableRead {
+    std::u16string name;
+    efi::Guid guid;
+    uint64_t offered;  // the caller's buffer size
+    uint64_t size;     // the variable's size (0: no such variable)
+    efi::Status status;
+};
+
 class Firmware {
   public:
     static constexpr uint64_t kArenaSize = 16u << 20;
@@ -82,6 +91,8 @@ class Firmware {
     uint8_t* ReserveMemory(uint64_t size);
     // Makes the n-th AllocatePool from now on (1 = the next) fail.
     void FailAllocation(unsigned nth) { fail_allocation_at_ = allocation_calls_ + nth; }
+    // AllocatePool calls so far, failed ones included.
+    unsigned AllocationCalls() const { return allocation_calls_; }
 
     // --- protocols -----------------------------------------------------------
     efi::Handle NewHandle();
@@ -94,6 +105,8 @@ class Firmware {
     void FailInstall(const efi::Guid& protocol, efi::Status status) {
         fail_install_[protocol] = status;
     }
+    // Installations refused that way, in order.
+    const std::vector<efi::Guid>& RefusedInstalls() const { return refused_installs_; }
 
     // --- events --------------------------------------------------------------
     const std::vector<std::unique_ptr<EventRecord>>& Events() const { return events_; }
@@ -108,6 +121,7 @@ class Firmware {
     const std::map<std::pair<std::u16string, efi::Guid>, Variable>& Variables() const {
         return variables_;
     }
+    const std::vector<VariableRead>& VariableReads() const { return variable_reads_; }
 
     // --- platform protocols served through this firmware ---------------------
     PcdDatabase* Pcd() const { return pcd_; }
@@ -134,6 +148,11 @@ class Firmware {
     void RestoreTpl(efi::Tpl tpl);
 
     void Record(std::string name, std::string arguments, uint64_t status, bool has_status = true);
+    // A pointer as the trace writes it: addresses in the pool arena (fixed
+    // from run to run) in hex, host pointers (handles, events, interfaces,
+    // code) as "host#N", numbered in the order this firmware first wrote
+    // them, so that two runs of one board give the same text.
+    std::string PointerText(const void* pointer);
     EventRecord* FindEvent(efi::Event event);
 
   private:
@@ -155,11 +174,14 @@ class Firmware {
     std::vector<std::unique_ptr<uint64_t>> handles_;
     std::vector<Installation> installations_;
     std::map<efi::Guid, efi::Status> fail_install_;
+    std::vector<efi::Guid> refused_installs_;
 
     std::vector<std::unique_ptr<EventRecord>> events_;
     efi::Tpl tpl_ = efi::kTplApplication;
 
     std::map<std::pair<std::u16string, efi::Guid>, Variable> variables_;
+    std::vector<VariableRead> variable_reads_;
+    std::map<const void*, unsigned> pointer_names_;
     PcdDatabase* pcd_ = nullptr;
     PlatformHook* hook_ = nullptr;
     DebugPrint* printer_ = nullptr;

@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -23,18 +24,29 @@ std::string GuidText(const efi::Guid& g) {
 }
 
 efi::Guid ParseGuid(const std::string& text) {
-    efi::Guid g{};
-    unsigned d[11];
-    if (text.size() != 36 ||
-        std::sscanf(text.c_str(), "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &d[0], &d[1], &d[2],
-                    &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9], &d[10]) != 11) {
-        throw std::invalid_argument("not a GUID: \"" + text + "\"");
+    // The registry form exactly: 8-4-4-4-12 hex digits, nothing else (no
+    // sign, no short group, no braces or white space).
+    static constexpr size_t kDashes[] = {8, 13, 18, 23};
+    bool ok = text.size() == 36;
+    for (size_t i = 0; ok && i < text.size(); ++i) {
+        const bool dash = std::find(std::begin(kDashes), std::end(kDashes), i) != std::end(kDashes);
+        ok = dash ? text[i] == '-' : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
     }
-    g.data1 = d[0];
-    g.data2 = static_cast<uint16_t>(d[1]);
-    g.data3 = static_cast<uint16_t>(d[2]);
-    for (int i = 0; i < 8; ++i)
-        g.data4[i] = static_cast<uint8_t>(d[3 + i]);
+    if (!ok) {
+        throw std::invalid_argument("not a GUID: \"" + text +
+                                    "\" (expected 8-4-4-4-12 hex digits)");
+    }
+    auto hex = [&](size_t at, size_t digits) {
+        return std::stoull(text.substr(at, digits), nullptr, 16);
+    };
+    efi::Guid g{};
+    g.data1 = static_cast<uint32_t>(hex(0, 8));
+    g.data2 = static_cast<uint16_t>(hex(9, 4));
+    g.data3 = static_cast<uint16_t>(hex(14, 4));
+    g.data4[0] = static_cast<uint8_t>(hex(19, 2));
+    g.data4[1] = static_cast<uint8_t>(hex(21, 2));
+    for (int i = 0; i < 6; ++i)
+        g.data4[2 + i] = static_cast<uint8_t>(hex(24 + 2 * i, 2));
     return g;
 }
 

@@ -42,8 +42,8 @@ void UnmapPoolArena(uint8_t* arena) {
 efi::Status Firmware::AllocatePool(efi::MemoryType type, uint64_t size, void** buffer) {
     ++allocation_calls_;
     auto record = [&](efi::Status status, const void* at) {
-        Record("AllocatePool", fmt::format("type={} size={} -> {}", uint32_t{type}, size, Ptr(at)),
-               status);
+        Record("AllocatePool",
+               fmt::format("type={} size={} -> {}", uint32_t{type}, size, PointerText(at)), status);
         return status;
     };
     if (buffer == nullptr) return record(efi::kInvalidParameter, nullptr);
@@ -64,11 +64,11 @@ efi::Status Firmware::FreePool(void* buffer) {
     for (auto& a : allocations_) {
         if (a.address == reinterpret_cast<uintptr_t>(buffer) && !a.freed) {
             a.freed = true;
-            Record("FreePool", Ptr(buffer), efi::kSuccess);
+            Record("FreePool", PointerText(buffer), efi::kSuccess);
             return efi::kSuccess;
         }
     }
-    Record("FreePool", Ptr(buffer), efi::kInvalidParameter);
+    Record("FreePool", PointerText(buffer), efi::kInvalidParameter);
     return efi::kInvalidParameter;
 }
 

@@ -14,9 +14,10 @@ efi::Handle Firmware::NewHandle() {
 }
 
 efi::Status Firmware::Install(efi::Handle* handle, const efi::Guid& protocol, void* interface) {
-    const std::string args = fmt::format("handle={} protocol={} interface={}", Ptr(*handle),
-                                         GuidName(protocol), Ptr(interface));
+    const std::string args = fmt::format("handle={} protocol={} interface={}", PointerText(*handle),
+                                         GuidName(protocol), PointerText(interface));
     if (auto it = fail_install_.find(protocol); it != fail_install_.end()) {
+        refused_installs_.push_back(protocol);
         Record("InstallProtocolInterface", args, it->second);
         return it->second;
     }
@@ -82,7 +83,8 @@ efi::Status Firmware::LocateProtocol(const efi::Guid* protocol, void*, void** in
     for (const auto& i : installations_) {
         if (!i.removed && i.protocol == *protocol) {
             *interface = i.interface;
-            Record("LocateProtocol", fmt::format("{} -> {}", GuidName(*protocol), Ptr(i.interface)),
+            Record("LocateProtocol",
+                   fmt::format("{} -> {}", GuidName(*protocol), PointerText(i.interface)),
                    efi::kSuccess);
             return efi::kSuccess;
         }
@@ -114,8 +116,8 @@ efi::Status Firmware::RegisterProtocolNotify(const efi::Guid* protocol, efi::Eve
     }
     e->notify_protocols.push_back(*protocol);
     *registration = e;
-    Record("RegisterProtocolNotify", fmt::format("{} event={}", GuidName(*protocol), Ptr(event)),
-           efi::kSuccess);
+    Record("RegisterProtocolNotify",
+           fmt::format("{} event={}", GuidName(*protocol), PointerText(event)), efi::kSuccess);
     return efi::kSuccess;
 }
 

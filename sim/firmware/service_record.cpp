@@ -5,7 +5,18 @@
 namespace sim {
 
 std::string Ptr(const void* p) {
-    return fmt::format("{:#x}", reinterpret_cast<uintptr_t>(p));
+    return Firmware::Current().PointerText(p);
+}
+
+std::string Firmware::PointerText(const void* pointer) {
+    const auto address = reinterpret_cast<uintptr_t>(pointer);
+    const auto arena = reinterpret_cast<uintptr_t>(arena_);
+    if (pointer == nullptr || (address >= arena && address - arena < kArenaSize)) {
+        return fmt::format("{:#x}", address);
+    }
+    const auto [it, added] =
+        pointer_names_.try_emplace(pointer, static_cast<unsigned>(pointer_names_.size() + 1));
+    return fmt::format("host#{}", it->second);
 }
 
 std::string Utf16ToUtf8(const efi::Char16* s) {

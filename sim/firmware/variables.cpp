@@ -22,18 +22,23 @@ efi::Status Firmware::GetVariable(const efi::Char16* name, const efi::Guid* guid
     std::string args =
         fmt::format("name=\"{}\" guid={} size={}", Utf16ToUtf8(name), GuidName(*guid), *size);
     auto it = variables_.find({std::u16string(name), *guid});
+    VariableRead& read = variable_reads_.emplace_back(VariableRead{
+        name, *guid, *size, it == variables_.end() ? 0 : it->second.data.size(), efi::kSuccess});
     if (it == variables_.end()) {
+        read.status = efi::kNotFound;
         Record("GetVariable", args, efi::kNotFound);
         return efi::kNotFound;
     }
     const Variable& v = it->second;
     if (*size < v.data.size()) {
         *size = v.data.size();
+        read.status = efi::kBufferTooSmall;
         Record("GetVariable", args + fmt::format(" -> needs {}", v.data.size()),
                efi::kBufferTooSmall);
         return efi::kBufferTooSmall;
     }
     if (data == nullptr && !v.data.empty()) {
+        read.status = efi::kInvalidParameter;
         Record("GetVariable", args, efi::kInvalidParameter);
         return efi::kInvalidParameter;
     }

@@ -131,6 +131,11 @@ std::string Machine::RegionName(uint64_t address) const {
     return r ? r->name : std::string();
 }
 
+std::string Machine::PortName(uint16_t port) const {
+    const Region* r = FindRegion(ports_, port);
+    return r ? r->name : std::string();
+}
+
 void Machine::Tick(uint64_t ns, bool keeps_spin) {
     now_ns_ += ns;
     if (!keeps_spin) spin_streak_ = 0;

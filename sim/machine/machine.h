@@ -145,6 +145,8 @@ class Machine {
     void PokePort(uint16_t port, unsigned size, uint64_t value);
     // Name of the region an address falls in, or "" for open bus.
     std::string RegionName(uint64_t address) const;
+    // Name of the device that claims a port, or "" for none.
+    std::string PortName(uint16_t port) const;
 
     // --- processor model ---------------------------------------------------
     void SetCpuid(uint32_t leaf, std::array<uint32_t, 4> regs) { cpuid_[leaf] = regs; }

@@ -181,7 +181,10 @@ class Simulation:
             elif name == "InstallProtocolInterface":
                 d = dict(kv.split("=", 1) for kv in args.split() if "=" in kv)
                 if "protocol" in d:
-                    where = "another handle" if int(d["handle"], 16) == 0 else "the image handle"
+                    # kivsim writes a null handle as 0x0 and a host pointer
+                    # as a numbered handle ("host#3").
+                    null = d["handle"].startswith("0x") and int(d["handle"], 16) == 0
+                    where = "another handle" if null else "the image handle"
                     self.installed.append((d["protocol"], where))
         self.mem = []
         self.io = []
@@ -573,7 +576,7 @@ def compare_kivdump(c, platform, lines, events, serial, data, simulated, compare
                 sorted("%s 0x%X" % p for p in INDEX_BYTES))
 
     # kivsim's comparison of the same scenario.
-    c.check(simulated.returncode == 0, "kivsim --dump-format made the simulated dump",
+    c.check(simulated.returncode == 0, "kivsim report --dump-format made the simulated dump",
             simulated.stderr.strip(), "")
     if simulated.returncode != 0:
         return

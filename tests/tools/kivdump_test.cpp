@@ -473,7 +473,7 @@ TEST(KivdumpFormat, ReaderNamesTheFileAndThePlaceOfWhatIsWrong) {
 // --- kivsim compare ----------------------------------------------------------------------------
 
 std::string SimulatedDumpFile(const std::string& board, const std::string& name) {
-    const Result r = Kivsim("--dump-format " + board);
+    const Result r = Kivsim("report " + board + " --dump-format");
     EXPECT_EQ(r.exit, 0) << r.err;
     return WriteFile(name, r.out);
 }
@@ -648,6 +648,24 @@ TEST(KivsimCompare, ADumpThatCannotBeReadIsAnErrorOfTwo) {
     EXPECT_EQ(none.exit, 2);
     EXPECT_NE(none.err.find("cannot be read"), std::string::npos) << none.err;
     std::remove(bad.c_str());
+}
+
+TEST(KivsimCompare, UsageErrorsOfTheCommandAndOfDumpFormat) {
+    const Result three = Kivsim("compare a.json b.json c.json");
+    EXPECT_EQ(three.exit, 2);
+    const Result none = Kivsim("compare");
+    EXPECT_EQ(none.exit, 2);
+    const Result json = Kivsim("report --dump-format --json");
+    EXPECT_EQ(json.exit, 2);
+    EXPECT_NE(json.err.find("--dump-format is a report of its own"), std::string::npos) << json.err;
+    EXPECT_TRUE(json.out.empty());
+    // One file is the dump, against the built-in default board.
+    const std::string dump = SimulatedDumpFile("", "default-board.dump");
+    const Result one = Kivsim("compare " + dump);
+    EXPECT_EQ(one.exit, 0) << one.err;
+    EXPECT_NE(one.out.find("kivsim compare: board default against " + dump), std::string::npos)
+        << one.out;
+    std::remove(dump.c_str());
 }
 
 }  // namespace

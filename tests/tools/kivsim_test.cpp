@@ -68,10 +68,10 @@ TEST(Kivsim, DefaultBoardReportHasExactlyTheDocumentedKeys) {
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{
-                        "outcome", "status", "post_codes", "messages", "protocols", "mmio_base",
-                        "data_block", "tokens", "s3_script", "flash", "registers", "peek",
-                        "stall_us", "sim_time_us", "accesses", "stray", "reset", "halt",
-                        "rule_violations"}));
+                        "outcome",   "status",     "post_codes", "messages",        "protocols",
+                        "mmio_base", "data_block", "tokens",     "s3_script",       "flash",
+                        "registers", "peek",       "stall_us",   "sim_time_us",     "accesses",
+                        "stray",     "reset",      "halt",       "rule_violations", "notes"}));
     EXPECT_EQ(j["outcome"], "returned");
     EXPECT_EQ(j["status"], "0x0");
     EXPECT_EQ(
@@ -173,23 +173,28 @@ TEST(Kivsim, ReportsTheGetMmioBaseAnswers) {
     std::remove(path.c_str());
 }
 
-// The S3 entries that restore a Mirrane platform's bridge bus numbers carry
-// the values the registers held at boot; on a board whose configuration
-// window decodes nothing (an emulated machine), the bridges read 0 instead
-// of the all-ones of an absent function.
+// The S3 entries that restore a bridge's bus numbers carry the value the
+// register held at boot; on a board whose configuration window decodes
+// nothing (an emulated machine), a bridge the board does not have reads 0
+// instead of the all-ones of an absent function. The default board has the
+// two bridges of a Mirrane platform (00:07.1 and 00:08.1); a Corvale
+// platform's entries name 00:08.2, which it does not have.
 TEST(Kivsim, AbsentPciFunctionsReadWhatTheBoardSays) {
-    const json ones = Report("");
-    ASSERT_EQ(ones["s3_script"].size(), 9u);
-    EXPECT_EQ(ones["s3_script"][7]["data"], "0xFFFFFFFF");
-    EXPECT_EQ(ones["s3_script"][8]["data"], "0xFFFFFFFF");
+    const std::string corvale =
+        WriteBoard("corvale.json", R"({"tokens": {"1": {"string": "Corvale"}}})");
+    const json ones = Report(corvale);
+    ASSERT_EQ(ones["s3_script"].size(), 7u);
+    EXPECT_EQ(ones["s3_script"][5]["address"], "0x42018");
+    EXPECT_EQ(ones["s3_script"][6]["data"], "0xFFFFFFFF");
 
-    const std::string path = WriteBoard("pci-zero.json", R"({"pci": {"absent_reads": 0}})");
+    const std::string path = WriteBoard(
+        "pci-zero.json", R"({"tokens": {"1": {"string": "Corvale"}}, "pci": {"absent_reads": 0}})");
     const json zero = Report(path);
-    ASSERT_EQ(zero["s3_script"].size(), 9u);
+    ASSERT_EQ(zero["s3_script"].size(), 7u);
     EXPECT_EQ(zero["s3_script"][5]["data"], "0x00393900");
-    EXPECT_EQ(zero["s3_script"][7]["data"], "0x00000000");
-    EXPECT_EQ(zero["s3_script"][8]["data"], "0x00000000");
+    EXPECT_EQ(zero["s3_script"][6]["data"], "0x00000000");
     std::remove(path.c_str());
+    std::remove(corvale.c_str());
 }
 
 TEST(Kivsim, PeekPrintsSpaceAddressAndValue) {

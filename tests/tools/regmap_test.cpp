@@ -782,18 +782,17 @@ void CheckBoot(const Variant& v, std::set<std::string>& problems, size_t& checke
     const sim::BootResult result = platform.Boot();
     const kivsim::Analysis analysis = kivsim::Analyze(platform, result);
     // The final register state kivsim reports.
-    for (const auto& [space, registers] : analysis.registers) {
-        for (const auto& [key, value] : registers) {
-            const auto location = rm::ParseLocation(space, key);
-            if (!location) {
-                problems.insert(v.name + ": " + space + " " + key + ": not a key");
-                continue;
-            }
-            const std::string why =
-                Unknown(location->access.space, location->address, location->access.bits);
-            if (!why.empty()) problems.insert(v.name + ": " + space + " " + key + " " + why);
-            ++checked;
+    for (const kivsim::RegisterValue& r : analysis.registers) {
+        const std::string space = r.key.SpaceText(), key = r.key.AddressText();
+        const auto location = rm::ParseLocation(space, key);
+        if (!location) {
+            problems.insert(v.name + ": " + space + " " + key + ": not a key");
+            continue;
         }
+        const std::string why =
+            Unknown(location->access.space, location->address, location->access.bits);
+        if (!why.empty()) problems.insert(v.name + ": " + space + " " + key + " " + why);
+        ++checked;
     }
     // The write sequence, with the context of each write (each register
     // and context once).

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -9,7 +10,9 @@
 #include "config/data_block.h"
 #include "core/init_protocol.h"
 #include "core/mmio_base.h"
+#include "hw/host_bridge.h"
 #include "uefi/guids.h"
+#include "uefi/s3_save_state.h"
 
 namespace kivsim {
 namespace {
@@ -21,102 +24,159 @@ std::string TokenText(const sim::Token& t) {
     return Hex(t.value);
 }
 
-void CollectRegisters(sim::BoardPlatform& bp, Analysis& a) {
+unsigned WidthBits(uint64_t code) {
+    return code <= 3 ? 8u << code : 0;
+}
+
+S3View ViewOf(const sim::S3Entry& e) {
+    S3View v;
+    v.bits = WidthBits(e.width);
+    const unsigned bytes = v.bits / 8;
+    std::vector<uint64_t> items;
+    for (size_t at = 0; bytes != 0 && at + bytes <= e.data.size(); at += bytes) {
+        uint64_t item = 0;
+        std::memcpy(&item, &e.data[at], bytes);
+        items.push_back(item);
+    }
+    auto value = [&](uint64_t x) { return fmt::format("0x{:0{}X}", x, std::max(bytes, 1u) * 2); };
+    std::string data;
+    for (uint64_t item : items)
+        data += (data.empty() ? "" : ", ") + value(item);
+    switch (e.opcode) {
+        case efi::kBootScriptIoWrite:
+            v.operation = "I/O write";
+            v.target = fmt::format("port 0x{:X}", e.address);
+            if (v.bits != 0) v.key = RegisterKey{Space::Io, 0, e.address, v.bits};
+            v.action = "<- " + data;
+            break;
+        case efi::kBootScriptMemReadWrite:
+            v.operation = "memory read-modify-write";
+            v.target = fmt::format("0x{:X}", e.address);
+            if (v.bits != 0) v.key = RegisterKey{Space::Mem, 0, e.address, v.bits};
+            v.action = fmt::format("(value & {}) | {}", value(e.mask), data);
+            break;
+        case efi::kBootScriptPciConfigWrite: {
+            // The driver hands over the register's offset in the
+            // configuration window: bus << 20 | device << 15 | function << 12
+            // | register.
+            v.operation = "PCI configuration write";
+            const uint64_t bus = e.address >> 20, dev = (e.address >> 15) & 0x1F;
+            const uint64_t fn = (e.address >> 12) & 7, reg = e.address & 0xFFF;
+            v.target = fmt::format("{:02X}:{:02X}.{} register 0x{:X}", bus, dev, fn, reg);
+            if (v.bits != 0 && bus <= 0xFF) {
+                v.key = RegisterKey{Space::Pci, 0, bus << 24 | dev << 19 | fn << 16 | reg, v.bits};
+            }
+            v.action = "<- " + data;
+            break;
+        }
+        default:
+            v.operation = fmt::format("opcode {}", e.opcode);
+            v.target = fmt::format("0x{:X}", e.address);
+            break;
+    }
+    return v;
+}
+
+std::string GuidName(const efi::Guid& g) {
+    return sim::GuidName(g);
+}
+
+// Why things did not happen that the board looks as if it asks for.
+void Explain(sim::BoardPlatform& bp, const sim::BootResult& result, Analysis& a) {
     sim::SimPlatform& s = *bp.sim;
-    sim::Machine& m = s.machine;
-    std::map<uint32_t, uint32_t> smn_index;  // bus -> index
-    uint32_t bridge_index = 0, pm_index = 0, irq_index = 0;
-    for (const sim::TraceEntry& e : m.Trace()) {
-        if (e.kind == sim::AccessKind::MemWrite) {
-            const uint64_t addr = e.address;
-            if (addr >= sim::PciSpace::kWindowBase &&
-                addr < sim::PciSpace::kWindowBase + sim::PciSpace::kWindowSize) {
-                const uint64_t off = addr - sim::PciSpace::kWindowBase;
-                const uint32_t bus = static_cast<uint32_t>(off >> 20);
-                const uint32_t dev = (off >> 15) & 0x1F, fn = (off >> 12) & 7;
-                const uint32_t reg = off & 0xFFF;
-                if (dev == 0 && fn == 0 && reg >= 0xB8 && reg < 0xBC) {
-                    smn_index[bus] = static_cast<uint32_t>(e.value);
-                    continue;
-                }
-                if (dev == 0 && fn == 0 && reg >= 0xBC && reg < 0xC0) {
-                    const uint32_t index = smn_index[bus] & ~3u;
-                    a.registers["smn"][fmt::format("{}:{}", bus, Hex(index))] =
-                        s.platform.pci.Smn(bus, index);
-                    continue;
-                }
-                const uint32_t pci = bus << 24 | dev << 19 | fn << 16 | reg;
-                a.registers[fmt::format("pci{}", e.size * 8)][Hex(pci)] =
-                    s.platform.pci.ConfigRead(bus, dev, fn, reg, e.size);
-                continue;
-            }
-            if (addr >= sim::RomWindow::kBase) continue;
-            a.registers[fmt::format("mem{}", e.size * 8)][Hex(addr)] = m.Peek(addr, e.size);
-        } else if (e.kind == sim::AccessKind::IoWrite) {
-            const uint32_t port = static_cast<uint32_t>(e.address);
-            const uint32_t v = static_cast<uint32_t>(e.value);
-            switch (port) {
-                case 0x80:
-                case 0xE0:
-                    break;
-                case 0xCD8:
-                    bridge_index = v;
-                    break;
-                case 0xCDC: {
-                    using Space = sim::InternalBridge::Space;
-                    auto& b = s.platform.bridge;
-                    if (bridge_index == 0x34) {
-                        const uint32_t r = b.Register(Space::Direct, 0x30);
-                        a.registers["bridge0"][Hex(r)] = b.Register(Space::Indirect0, r);
-                    } else if (bridge_index == 0x4000003C) {
-                        const uint32_t r = b.Register(Space::Direct, 0x40000038);
-                        a.registers["bridge2"][Hex(r)] = b.Register(Space::Indirect2, r);
-                    } else if (bridge_index != 0x30 && bridge_index != 0x40000038) {
-                        a.registers["bridge"][Hex(bridge_index)] =
-                            b.Register(Space::Direct, bridge_index);
-                    }
-                    break;
-                }
-                case 0xCD6:
-                    pm_index = v & 0xFF;
-                    break;
-                case 0xCD7:
-                    a.registers["pm"][Hex(pm_index)] =
-                        s.platform.pm_index.Register(static_cast<uint8_t>(pm_index));
-                    break;
-                case 0xC00:
-                    irq_index = v & 0xFF;
-                    break;
-                case 0xC01:
-                    a.registers["irq"][Hex(irq_index)] =
-                        s.platform.irq_route.Register(static_cast<uint8_t>(irq_index));
-                    break;
-                default:
-                    a.registers[fmt::format("io{}", e.size * 8)][Hex(port)] =
-                        m.PeekPort(static_cast<uint16_t>(port), e.size);
-                    break;
-            }
+    const sim::Board& board = bp.board;
+    auto note = [&a](std::string source, std::string text) {
+        a.notes.push_back(Note{std::move(source), std::move(text)});
+    };
+    for (const std::string& n : board.notes)
+        note("board", n);
+
+    for (const sim::VariableRead& r : s.firmware.VariableReads()) {
+        if (r.name != u"Setup" || !efi::GuidEqual(r.guid, efi::kSetupVariableGuid)) continue;
+        if (r.status == efi::kBufferTooSmall) {
+            note("run",
+                 fmt::format("`Setup` is {} bytes; GetVariable returned EFI_BUFFER_TOO_SMALL "
+                             "(the driver reads at most {}); no option applied",
+                             r.size, r.offered));
+        } else if (r.status == efi::kNotFound) {
+            note("run",
+                 "there is no `Setup` variable; GetVariable returned EFI_NOT_FOUND; no "
+                 "option applied");
+        } else if (r.status != efi::kSuccess) {
+            note("run", fmt::format("`Setup` could not be read: GetVariable returned {}; no "
+                                    "option applied",
+                                    StatusText(r.status)));
         }
     }
+
+    const std::set<uint64_t> read(s.pcd.Reads().begin(), s.pcd.Reads().end());
+    std::set<uint64_t> written;
+    for (const auto& [token, value] : s.pcd.Writes())
+        written.insert(token);
+    for (const auto& [number, token] : board.tokens) {
+        // The default board holds every token the driver's table names; a
+        // token of that table that this configuration does not need is no
+        // surprise. One the driver never reads at all is.
+        if (read.count(number) != 0 || written.count(number) != 0) continue;
+        if (sim::DriverTokenRead(number)) continue;
+        note("board", fmt::format("token {} is set by the board and never read", number));
+    }
+
+    if (board.faults.fail_install) {
+        const efi::Guid& g = *board.faults.fail_install;
+        const auto& refused = s.firmware.RefusedInstalls();
+        if (std::none_of(refused.begin(), refused.end(),
+                         [&](const efi::Guid& r) { return efi::GuidEqual(r, g); })) {
+            note("board", fmt::format("fault fail_install named a protocol that was never "
+                                      "installed ({})",
+                                      GuidName(g)));
+        }
+    }
+    if (board.faults.fail_allocation &&
+        s.firmware.AllocationCalls() < *board.faults.fail_allocation) {
+        note("board", fmt::format("fault fail_allocation {} never came: the driver made {} pool "
+                                  "allocation(s)",
+                                  *board.faults.fail_allocation, s.firmware.AllocationCalls()));
+    }
+    if (!board.protocols.platform_hook_patch.empty() &&
+        (bp.hook == nullptr || bp.hook->Calls().empty())) {
+        note("board", board.protocols.platform_hook
+                          ? "protocols.platform_hook_patch is given, but the driver never called "
+                            "the platform hook"
+                          : "protocols.platform_hook_patch is given, but protocols.platform_hook "
+                            "is false: there is no hook to apply it");
+    }
+
+    {
+        const uint32_t identity = static_cast<uint32_t>(s.platform.pci.ConfigRead(0, 0, 0, 0, 4));
+        if (identity != kiv::kHostBridgeIdentity) {
+            note("run", fmt::format("host bridge 00:00.0 reads 0x{:08X}, which matches no known "
+                                    "identity (0x{:08X}): the SATA tasks stop early",
+                                    identity, kiv::kHostBridgeIdentity));
+        }
+    }
+    if (result.outcome.kind == sim::OutcomeKind::Returned) {
+        if (!board.events.install_pci_io) {
+            note("board",
+                 "events.pci_io is false: no PCI I/O installation, so the middle phase "
+                 "never runs");
+        }
+        if (!board.events.ready_to_boot) {
+            note("board",
+                 "events.ready_to_boot is false: ReadyToBoot is never signalled, so the "
+                 "late phase never runs");
+        }
+    }
+    for (const std::string& n : s.machine.Notes())
+        note("model", n);
 }
 
-}  // namespace
-
-std::string Hex(uint64_t value) {
-    return fmt::format("0x{:X}", value);
-}
-
-std::string HexBytes(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    for (uint8_t b : bytes)
-        out += fmt::format("{:02X}", b);
-    return out;
-}
-
-Analysis Analyze(sim::BoardPlatform& bp, const sim::BootResult& result) {
+void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Recorder& recorder,
+             Analysis& a) {
     sim::SimPlatform& s = *bp.sim;
-    Analysis a;
+    const auto& names = s.machine.ContextNames();
     a.board = bp.board.name;
+    a.description = bp.board.description;
     switch (result.outcome.kind) {
         case sim::OutcomeKind::Reset:
             a.outcome = "reset";
@@ -132,9 +192,8 @@ Analysis Analyze(sim::BoardPlatform& bp, const sim::BootResult& result) {
     a.reason = result.outcome.reason;
     if (result.entry_returned) a.status = result.entry_status;
     a.stage = result.stage;
-    for (const auto& pc : s.platform.diag.PostCodes()) {
-        a.post_codes.push_back({pc.time_ns, pc.value, s.machine.ContextNames()[pc.context]});
-    }
+    for (const auto& pc : s.platform.diag.PostCodes())
+        a.post_codes.push_back({pc.time_ns, pc.value, names[pc.context]});
     for (const auto& msg : s.debug_print.Messages())
         a.messages.push_back(msg.text);
     for (const auto& i : s.firmware.InstallationsOn(s.image_handle)) {
@@ -150,6 +209,7 @@ Analysis Analyze(sim::BoardPlatform& bp, const sim::BootResult& result) {
         if (!efi::GuidEqual(i.protocol, efi::kKivMmioBaseProtocolGuid) || i.interface == nullptr) {
             continue;
         }
+        // Asked as another driver would after the boot.
         auto* mmio = static_cast<kiv::KivMmioBaseProtocol*>(i.interface);
         sim::BootResult ignored;
         sim::RunStage(s, ignored, "readout", [&] {
@@ -169,105 +229,257 @@ Analysis Analyze(sim::BoardPlatform& bp, const sim::BootResult& result) {
             a.fields.push_back({f.name, f.offset, f.width, bytes, differs});
         }
     }
-    std::set<uint64_t> touched(s.pcd.Reads().begin(), s.pcd.Reads().end());
+    for (uint64_t t : s.pcd.Reads())
+        a.tokens[t].read = true;
     for (const auto& [token, value] : s.pcd.Writes())
-        touched.insert(token);
-    for (uint64_t t : touched) {
-        const sim::Token* token = s.pcd.Find(t);
-        a.tokens[t] = token ? TokenText(*token) : "0x0";
+        a.tokens[token].written = true;
+    for (auto& [number, view] : a.tokens) {
+        const sim::Token* token = s.pcd.Find(number);
+        view.value = token ? TokenText(*token) : "0x0";
+        view.type =
+            std::string(sim::TokenTypeName(token ? token->type : sim::DriverTokenType(number)));
+        view.from_board = bp.board.tokens.count(number) != 0;
     }
     a.s3 = s.s3.Entries();
+    for (const sim::S3Entry& e : a.s3)
+        a.s3_views.push_back(ViewOf(e));
     for (const auto& op : s.platform.flash.Operations()) {
         static const char* kNames[] = {"erase", "program", "status-write", "config-write"};
         a.flash.push_back({kNames[op.kind], op.address, op.length, op.time_ns});
     }
-    CollectRegisters(bp, a);
+    const WriteDecoder& writes = recorder.Writes();
+    for (const auto& [key, contexts] : writes.Written()) {
+        RegisterValue r{key, writes.Current(key), {}, {}};
+        for (uint16_t c : contexts) {
+            r.contexts.push_back(names[c]);
+            const std::string task = WritingTask(key, names[c]);
+            if (std::find(r.tasks.begin(), r.tasks.end(), task) == r.tasks.end())
+                r.tasks.push_back(task);
+        }
+        a.registers.push_back(std::move(r));
+    }
+    a.writes_kept = writes.KeepsSequence();
+    for (const RegisterWrite& w : writes.Sequence()) {
+        const std::string& context = names[w.context];
+        a.writes.push_back(WriteEntry{
+            w.time_ns, context, WritingTask(w.key, context), w.key,
+            w.has_old ? std::optional<uint64_t>(w.old_value) : std::nullopt, w.new_value});
+    }
     a.stall_us = static_cast<double>(s.platform.pm_timer.StallNs()) / 1000.0;
     a.sim_time_us = static_cast<double>(s.machine.NowNs()) / 1000.0;
     a.accesses = s.machine.AccessCount();
     a.strays = s.machine.Strays();
+    for (const sim::TraceEntry& e : a.strays)
+        a.stray_contexts.push_back(names[e.context]);
     for (const sim::Violation& v : s.machine.Violations()) {
-        a.violations.push_back(
-            {std::string(sim::RuleName(v.rule)), std::string(sim::RuleText(v.rule)),
-             s.machine.ContextNames()[v.context], v.time_ns, v.address, v.value});
+        a.violations.push_back({std::string(sim::RuleName(v.rule)),
+                                std::string(sim::RuleText(v.rule)), names[v.context], v.time_ns,
+                                v.address, v.value});
     }
     a.violation_count = s.machine.ViolationCount();
     if (result.outcome.kind == sim::OutcomeKind::Reset) {
         a.reset = std::make_pair(result.outcome.port, result.outcome.value);
     }
     if (result.outcome.kind == sim::OutcomeKind::Halted) a.halt = result.outcome.code;
-    a.notes = s.machine.Notes();
+    Explain(bp, result, a);
+}
+
+// Strict numbers for requests: decimal, or hex after 0x; no sign, no space.
+std::optional<uint64_t> Number(const std::string& text) {
+    std::string_view t = text;
+    int base = 10;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        t.remove_prefix(2);
+        base = 16;
+    }
+    if (t.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : t) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return std::nullopt;
+        if (value > (~uint64_t{0} - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base))
+            return std::nullopt;
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string Hex(uint64_t value) {
+    return fmt::format("0x{:X}", value);
+}
+
+std::string HexBytes(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    for (uint8_t b : bytes)
+        out += fmt::format("{:02X}", b);
+    return out;
+}
+
+std::string StatusText(uint64_t status) {
+    struct Name {
+        uint64_t status;
+        const char* name;
+    };
+    static const Name kNames[] = {
+        {efi::kSuccess, "EFI_SUCCESS"},
+        {efi::kLoadError, "EFI_LOAD_ERROR"},
+        {efi::kInvalidParameter, "EFI_INVALID_PARAMETER"},
+        {efi::kUnsupported, "EFI_UNSUPPORTED"},
+        {efi::kBadBufferSize, "EFI_BAD_BUFFER_SIZE"},
+        {efi::kBufferTooSmall, "EFI_BUFFER_TOO_SMALL"},
+        {efi::kNotReady, "EFI_NOT_READY"},
+        {efi::kDeviceError, "EFI_DEVICE_ERROR"},
+        {efi::kWriteProtected, "EFI_WRITE_PROTECTED"},
+        {efi::kOutOfResources, "EFI_OUT_OF_RESOURCES"},
+        {efi::kNotFound, "EFI_NOT_FOUND"},
+        {efi::kAccessDenied, "EFI_ACCESS_DENIED"},
+        {efi::kTimeout, "EFI_TIMEOUT"},
+        {efi::kAlreadyStarted, "EFI_ALREADY_STARTED"},
+        {efi::kAborted, "EFI_ABORTED"},
+    };
+    for (const Name& n : kNames) {
+        if (n.status == status) return fmt::format("{} ({})", n.name, Hex(status));
+    }
+    return Hex(status);
+}
+
+Analysis Analyze(sim::BoardPlatform& bp, const sim::BootResult& result) {
+    const std::unique_ptr<Recorder> recorder = Recorder::Replay(bp, true);
+    return Analyze(bp, result, *recorder);
+}
+
+Analysis Analyze(sim::BoardPlatform& bp, const sim::BootResult& result, const Recorder& recorder) {
+    Analysis a;
+    Collect(bp, result, recorder, a);
     return a;
 }
 
-std::optional<uint64_t> Peek(sim::BoardPlatform& bp, const std::string& request,
-                             std::string* error) {
+std::string PeekSpaces() {
+    std::string spaces;
+    for (const std::string& s : SpaceNames())
+        spaces += s + " ";
+    return spaces + "flash8 token";
+}
+
+std::optional<PeekValue> Peek(sim::BoardPlatform& bp, const std::string& request,
+                              std::string* error) {
     sim::SimPlatform& s = *bp.sim;
     // Reading a register after the run is no access of the driver's.
     const sim::Machine::Inspection reading(s.machine);
+    auto fail = [&](std::string message) -> std::optional<PeekValue> {
+        *error = std::move(message);
+        return std::nullopt;
+    };
     const size_t colon = request.find(':');
-    if (colon == std::string::npos) {
-        *error = "expected SPACE:ADDRESS";
-        return std::nullopt;
-    }
+    if (colon == std::string::npos) return fail("expected SPACE:ADDRESS");
     const std::string space = request.substr(0, colon);
-    std::string rest = request.substr(colon + 1);
-    auto number = [&](const std::string& text, uint64_t* out) {
-        try {
-            size_t used = 0;
-            *out = std::stoull(text, &used, 0);
-            return used == text.size();
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
-    uint64_t address = 0;
-    if (space == "smn") {
-        const size_t second = rest.find(':');
-        uint64_t bus = 0;
-        if (second == std::string::npos || !number(rest.substr(0, second), &bus) ||
-            !number(rest.substr(second + 1), &address) || bus > 63 || address > 0xFFFFFFFF) {
-            *error = "expected smn:BUS:ADDRESS";
-            return std::nullopt;
-        }
-        return s.platform.pci.Smn(static_cast<uint32_t>(bus), static_cast<uint32_t>(address));
-    }
-    if (!number(rest, &address)) {
-        *error = "the address is not a number";
-        return std::nullopt;
-    }
-    auto pci = [&](unsigned size) {
-        const uint32_t a = static_cast<uint32_t>(address);
-        return s.platform.pci.ConfigRead(a >> 24, (a >> 19) & 0x1F, (a >> 16) & 7, a & 0xFFF, size);
-    };
-    if (space == "mem8") return s.machine.Peek(address, 1);
-    if (space == "mem16") return s.machine.Peek(address, 2);
-    if (space == "mem32") return s.machine.Peek(address, 4);
-    if (space == "io8" && address <= 0xFFFF)
-        return s.machine.PeekPort(static_cast<uint16_t>(address), 1);
-    if (space == "io32" && address <= 0xFFFF)
-        return s.machine.PeekPort(static_cast<uint16_t>(address), 4);
-    if (space == "pci8") return pci(1);
-    if (space == "pci32") return pci(4);
-    if (space == "bridge") {
-        return s.platform.bridge.Register(sim::InternalBridge::Space::Direct,
-                                          static_cast<uint32_t>(address));
-    }
-    if (space == "pm" && address <= 0xFF)
-        return s.platform.pm_index.Register(static_cast<uint8_t>(address));
-    if (space == "irq" && address <= 0xFF)
-        return s.platform.irq_route.Register(static_cast<uint8_t>(address));
-    if (space == "flash8" && address < s.platform.flash.Size()) {
-        return s.platform.flash.ByteAt(static_cast<uint32_t>(address));
-    }
+    const std::string rest = request.substr(colon + 1);
+    PeekValue out;
+    out.request = request;
+
     if (space == "token") {
-        const sim::Token* t = s.pcd.Find(address);
-        return t ? t->value : 0;
+        const std::optional<uint64_t> number = Number(rest);
+        if (!number) return fail(fmt::format("\"{}\" is not a token number", rest));
+        const sim::Token* t = s.pcd.Find(*number);
+        if (t == nullptr) {
+            return fail(
+                fmt::format("token {} is not in the platform's database (the driver "
+                            "would read it as 0)",
+                            *number));
+        }
+        out.value = t->value;
+        out.text = TokenText(*t);
+        out.name = fmt::format("token {}, {}", *number, sim::TokenTypeName(t->type));
+        return out;
     }
-    *error =
-        "unknown space or address out of range (spaces: mem8 mem16 mem32 io8 io32 pci8 pci32 "
-        "smn bridge pm irq flash8 token)";
-    return std::nullopt;
+    if (space == "flash8") {
+        const std::optional<uint64_t> offset = Number(rest);
+        if (!offset) return fail(fmt::format("\"{}\" is not a flash offset", rest));
+        if (*offset >= s.platform.flash.Size()) {
+            return fail(fmt::format("flash offset {} lies past the end of the part ({:#x} bytes)",
+                                    Hex(*offset), s.platform.flash.Size()));
+        }
+        out.value = s.platform.flash.ByteAt(static_cast<uint32_t>(*offset));
+        out.text = fmt::format("0x{:02X}", out.value);
+        out.name = "flash byte";
+        return out;
+    }
+    const std::optional<kiv::regmap::Access> access = ParseSpaceName(space);
+    if (!access) {
+        return fail(fmt::format("unknown space \"{}\" (spaces: {})", space, PeekSpaces()));
+    }
+    RegisterKey key{access->space, 0, 0, access->bits};
+    std::string address_text = rest;
+    if (access->space == Space::Smn) {
+        const size_t second = rest.find(':');
+        const std::optional<uint64_t> bus =
+            second == std::string::npos ? std::nullopt : Number(rest.substr(0, second));
+        if (!bus) return fail("expected smn:BUS:ADDRESS");
+        if (*bus >= sim::PciSpace::kWindowSize >> 20)
+            return fail(fmt::format("bus {} lies beyond the PCI configuration window", *bus));
+        key.bus = static_cast<uint32_t>(*bus);
+        address_text = rest.substr(second + 1);
+    }
+    const std::optional<uint64_t> address = Number(address_text);
+    if (!address) return fail(fmt::format("\"{}\" is not an address", address_text));
+    key.address = *address;
+    const uint64_t bytes = key.bits / 8;
+    uint64_t limit = 0xFFFFFFFF;  // the last address of the space
+    switch (key.space) {
+        case Space::Mem:
+            limit = ~uint64_t{0};
+            break;
+        case Space::Io:
+            limit = 0xFFFF;
+            break;
+        case Space::Pm:
+        case Space::Irq:
+        case Space::SpiExt:
+            limit = 0xFF;
+            break;
+        default:
+            break;
+    }
+    if (key.address > limit) {
+        return fail(
+            fmt::format("{} lies outside {} (0x0 to {})", Hex(key.address), space, Hex(limit)));
+    }
+    if (limit - key.address < bytes - 1) {
+        return fail(fmt::format("a {}-bit read at {} runs past the end of {} ({})", key.bits,
+                                Hex(key.address), space, Hex(limit)));
+    }
+    if (key.space == Space::Pci) {
+        if ((key.address & 0xF000) != 0)
+            return fail(
+                "bits 15..12 are no part of bus << 24 | device << 19 | function << 16 | "
+                "register");
+        if ((key.address >> 24) >= sim::PciSpace::kWindowSize >> 20)
+            return fail(fmt::format("bus {} lies beyond the PCI configuration window (64 buses)",
+                                    key.address >> 24));
+        if ((key.address & 0xFFF) + bytes > 0x1000)
+            return fail("runs past the function's 4096 bytes of configuration space");
+    }
+    if (key.space == Space::Smn && key.address % 4 != 0)
+        return fail("SMN registers are 32 bits at addresses a multiple of 4");
+    const WriteDecoder reader(s, false);
+    out.key = key;
+    out.value = reader.Current(key);
+    out.text = key.ValueText(out.value);
+    out.name = RegisterName(key);
+    if (key.space == Space::Mem && s.machine.RegionName(key.address).empty())
+        out.name = "open bus: no device or RAM answers, a read gives all ones";
+    if (key.space == Space::Io && s.machine.PortName(static_cast<uint16_t>(key.address)).empty())
+        out.name = "no device claims the port, a read gives all ones";
+    if (key.space == Space::Smn && s.platform.pci.SmnRegisters(key.bus).empty() &&
+        out.value == 0xFFFFFFFF) {
+        out.name = fmt::format("no host bridge on bus {}: no SMN answers", key.bus);
+    }
+    return out;
 }
 
 }  // namespace kivsim

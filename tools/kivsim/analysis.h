@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "board/board.h"
+#include "recorder.h"
+#include "registers.h"
 
 namespace kivsim {
 
@@ -33,13 +35,6 @@ struct MmioBaseAnswer {
     uint64_t base;
 };
 
-struct FlashOp {
-    std::string kind;
-    uint32_t offset;
-    uint32_t length;
-    uint64_t time_ns;
-};
-
 // One broken ordering rule of the hardware (sim/machine/rules.h).
 struct RuleBreak {
     std::string rule;  // short name, "sata-write-locked"
@@ -50,12 +45,61 @@ struct RuleBreak {
     uint64_t value;
 };
 
-// Register spaces: "mem8", "mem16", "mem32", "mem64", "io8", "io16", "io32",
-// "pci8", "pci16", "pci32", "smn", "bridge", "bridge0", "bridge2", "pm", "irq".
-using RegisterMap = std::map<std::string, std::map<std::string, uint64_t>>;
+struct FlashOp {
+    std::string kind;
+    uint32_t offset;
+    uint32_t length;
+    uint64_t time_ns;
+};
+
+// Why something did or did not happen, in plain words. `source` says who
+// noticed: "board" (the board file has input without effect), "run" (kivsim,
+// from what the driver did), "model" (a device model, of a wait or a
+// request).
+struct Note {
+    std::string source;
+    std::string text;
+};
+
+// A register the driver wrote, with its value after the run and the phases
+// and tasks that wrote it.
+struct RegisterValue {
+    RegisterKey key;
+    uint64_t value = 0;
+    std::vector<std::string> contexts;  // as the trace stamped the writes
+    std::vector<std::string> tasks;     // the tasks that made them
+};
+
+// One write of the sequence, the context as text.
+struct WriteEntry {
+    uint64_t time_ns = 0;
+    std::string context;
+    std::string task;  // the task that made it
+    RegisterKey key;
+    std::optional<uint64_t> old_value;
+    uint64_t new_value = 0;
+};
+
+// An S3 boot-script entry as an engineer reads it.
+struct S3View {
+    std::string operation;  // "I/O write", "memory read-modify-write", "PCI configuration write"
+    unsigned bits = 0;      // 0: a width code the boot script does not define
+    std::optional<RegisterKey> key;  // the register the entry writes (its first, for a count)
+    std::string target;              // "0xFED80288", "port 0xB2", "00:08.1 register 0x18"
+    std::string action;              // "<- 0x00393900", "(value & 0x7FFFFFFF) | 0x00000000"
+};
+
+struct TokenView {
+    std::string value;  // final value, as text
+    std::string type;   // "u8", "bool", "pointer", ...
+    bool read = false;
+    bool written = false;
+    bool from_board = false;  // the board sets it
+};
 
 struct Analysis {
     std::string board;
+    std::string description;
     std::string outcome;  // returned, halted, reset
     std::string reason;
     std::optional<uint64_t> status;
@@ -69,29 +113,53 @@ struct Analysis {
     uint64_t data_block_address = 0;
     std::vector<uint8_t> data_block;
     std::vector<FieldValue> fields;
-    std::map<uint64_t, std::string> tokens;  // number -> final value, as text
+    std::map<uint64_t, TokenView> tokens;  // every token read or written
     std::vector<sim::S3Entry> s3;
+    std::vector<S3View> s3_views;  // one per entry of s3
     std::vector<FlashOp> flash;
-    RegisterMap registers;
+    std::vector<RegisterValue> registers;  // sorted by space, bus and address
+    bool writes_kept = false;
+    std::vector<WriteEntry> writes;  // in order, when kept
     double stall_us = 0;
     double sim_time_us = 0;
     uint64_t accesses = 0;
     std::vector<sim::TraceEntry> strays;
-    std::vector<RuleBreak> violations;  // the first Machine::kViolationsKept
-    uint64_t violation_count = 0;       // all of them
+    std::vector<std::string> stray_contexts;  // one per stray
+    std::vector<RuleBreak> violations;        // the first Machine::kViolationsKept
+    uint64_t violation_count = 0;             // all of them
     std::optional<std::pair<uint16_t, uint64_t>> reset;
     std::optional<uint32_t> halt;
-    std::vector<std::string> notes;
+    std::vector<Note> notes;
 };
 
+// From a platform booted with its machine's trace on: the registers come
+// from the trace (the values before each write are not known then).
 Analysis Analyze(sim::BoardPlatform& platform, const sim::BootResult& result);
+// From a platform the recorder watched during the boot.
+Analysis Analyze(sim::BoardPlatform& platform, const sim::BootResult& result,
+                 const Recorder& recorder);
 
-// Reads one register after the run: "SPACE:ADDRESS" (smn:BUS:ADDRESS).
-// Returns the value, or sets `error` for a request it cannot serve.
-std::optional<uint64_t> Peek(sim::BoardPlatform& platform, const std::string& request,
-                             std::string* error);
+// One register, token or flash byte read after the run.
+struct PeekValue {
+    std::string request;             // as given: "mem8:0xFED8060C"
+    std::optional<RegisterKey> key;  // a register's
+    uint64_t value = 0;
+    std::string text;  // the value as the report prints it
+    std::string name;  // what it is, or ""
+};
+
+// Reads one register after the run: "SPACE:ADDRESS" (smn:BUS:ADDRESS,
+// token:NUMBER, flash8:OFFSET). Returns it, or sets `error` for a request it
+// cannot serve: an unknown space, an address that is not a number or lies
+// outside the space, a token the platform does not have.
+std::optional<PeekValue> Peek(sim::BoardPlatform& platform, const std::string& request,
+                              std::string* error);
+// The spaces Peek reads, for messages.
+std::string PeekSpaces();
 
 std::string Hex(uint64_t value);
 std::string HexBytes(const std::vector<uint8_t>& bytes);
+// A status as its name and value: "EFI_SUCCESS (0x0)".
+std::string StatusText(uint64_t status);
 
 }  // namespace kivsim

@@ -2,18 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
-#include <iostream>
 #include <map>
-#include <memory>
 #include <set>
 #include <tuple>
 
-#include "board/board_json.h"
 #include "config/data_block.h"
 #include "kivdump/format.h"
 #include "regmap/lookup.h"
-#include "simulated_dump.h"
 
 namespace kivsim {
 namespace {
@@ -76,18 +71,12 @@ RegisterKey KeyOf(const DumpRegister& r) {
 // final register state kivsim gathers from the trace.
 std::set<std::pair<const regmap::Row*, uint32_t>> Written(const Analysis& a) {
     std::set<std::pair<const regmap::Row*, uint32_t>> out;
-    for (const auto& [space, registers] : a.registers) {
-        for (const auto& [key, value] : registers) {
-            const auto location = regmap::ParseLocation(space, key);
-            if (!location) continue;
-            if (location->access.space == regmap::Space::Smn &&
-                location->bus != kiv::dump::kSmnBus) {
-                continue;  // another die's bus: the dump reads bus 0
-            }
-            const regmap::Match m =
-                regmap::Find(location->access.space, location->address, location->access.bits);
-            if (m.row != nullptr) out.insert({m.row, m.instance});
+    for (const RegisterValue& r : a.registers) {
+        if (r.key.space == regmap::Space::Smn && r.key.bus != kiv::dump::kSmnBus) {
+            continue;  // another die's bus: the dump reads bus 0
         }
+        const regmap::Match m = regmap::Find(r.key.space, r.key.address, r.key.bits);
+        if (m.row != nullptr) out.insert({m.row, m.instance});
     }
     return out;
 }
@@ -343,32 +332,6 @@ nlohmann::ordered_json CompareJson(const Comparison& c) {
         {"registers_compared", c.registersCompared}, {"registers_in_dump", c.registersInDump},
         {"registers_not_in_map", c.unknownRegisters}};
     return j;
-}
-
-int CompareCommand(const std::string& boardPath, const std::string& dumpPath, bool all, bool json) {
-    try {
-        const Dump board = kiv::dump::DumpLoad(dumpPath);
-        auto platform = std::make_unique<sim::BoardPlatform>(
-            boardPath.empty() ? sim::DefaultBoard() : sim::LoadBoardFile(boardPath));
-        const sim::BootResult result = platform->Boot();
-        const Analysis analysis = Analyze(*platform, result);
-        const Dump simulated = kiv::dump::DumpParse(SimulatedDump(*platform), "the simulated dump");
-        Comparison c = CompareDump(analysis, simulated, board, all);
-        c.dumpOrigin = dumpPath;
-        if (json) {
-            std::cout << CompareJson(c).dump(2) << "\n";
-        } else {
-            std::fputs(CompareText(c).c_str(), stdout);
-        }
-        return c.Count(Verdict::Differs) > 0 ? 1 : 0;
-    } catch (const kiv::dump::DumpError& e) {
-        std::fprintf(stderr, "kivsim compare: %s\n", e.what());
-    } catch (const sim::BoardError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-    } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "kivsim compare: %s: %s\n", boardPath.c_str(), e.what());
-    }
-    return 2;
 }
 
 }  // namespace kivsim

@@ -56,10 +56,4 @@ std::string CompareText(const Comparison& c);
 nlohmann::ordered_json CompareJson(const Comparison& c);
 const char* VerdictName(CompareEntry::Verdict verdict);
 
-// The whole command: boots the board (the default board for an empty
-// path), reads the dump, prints the comparison; returns the exit code:
-// 0 when nothing differs, 1 on a difference, 2 for a board or dump that
-// cannot be read.
-int CompareCommand(const std::string& boardPath, const std::string& dumpPath, bool all, bool json);
-
 }  // namespace kivsim

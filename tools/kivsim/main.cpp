@@ -1,122 +1,82 @@
 // kivsim: boots the Kiv driver on a simulated board and reports what it did.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <memory>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "analysis.h"
 #include "board/board_json.h"
-#include "compare.h"
-#include "report.h"
-#include "simulated_dump.h"
+#include "commands.h"
+#include "output.h"
 
 namespace {
 
-sim::Board Load(const std::string& path) {
-    return path.empty() ? sim::DefaultBoard() : sim::LoadBoardFile(path);
-}
+int Main(int argc, char** argv) {
+    CLI::App app{
+        "kivsim: boot the Kiv southbridge driver on a simulated board and report what it did"};
+    app.set_version_flag("--version", kivsim::VersionText());
+    app.require_subcommand(1, 1);
+    app.footer(
+        "Without a command, kivsim runs `report`: `kivsim BOARD --json` is `kivsim report BOARD "
+        "--json`. `kivsim COMMAND --help` lists a command's options.\n"
+        "Exit status: 0 done; 1 diff --exit-code found differences, compare found one, or a "
+        "--fail-on condition was met; 2 usage or board-file error; 3 a report could not be "
+        "written; 4 internal error.");
+    std::map<const CLI::App*, kivsim::Runner> runners;
+    for (const kivsim::Command& c : kivsim::Commands()) {
+        CLI::App* sub = app.add_subcommand(c.name, c.summary);
+        runners[sub] = c.setup(*sub);
+    }
 
-// kivsim compare BOARD DUMP [--all] [--json]
-int CompareMain(int argc, char** argv) {
-    CLI::App app{"kivsim compare: boot the board and hold a board's dump (kivdump.efi) against it"};
-    std::string board_path, dump_path;
-    bool all = false, json = false;
-    app.add_option("board", board_path, "board file (JSON)")->required();
-    app.add_option("dump", dump_path, "the dump kivdump.efi wrote (JSON)")->required();
-    app.add_flag("--all", all,
-                 "compare every register of the dump, not only those the driver wrote");
-    app.add_flag("--json", json, "print the comparison as one JSON object");
+    // The default command: whatever is not a command's name or a request
+    // for the top-level help or version is report's.
+    std::vector<std::string> args(argv, argv + argc);
+    const bool top_level =
+        args.size() > 1 && (args[1] == "-h" || args[1] == "--help" || args[1] == "--version");
+    bool named = false;
+    for (const kivsim::Command& c : kivsim::Commands())
+        named |= args.size() > 1 && args[1] == c.name;
+    if (!top_level && !named) args.insert(args.begin() + 1, kivsim::kDefaultCommand);
+    std::vector<char*> pointers;
+    for (std::string& a : args)
+        pointers.push_back(a.data());
+
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
-        return 2;
+        return kivsim::kExitUsage;
     }
-    return kivsim::CompareCommand(board_path, dump_path, all, json);
+    for (const CLI::App* sub : app.get_subcommands())
+        return runners.at(sub)();
+    return kivsim::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::string(argv[1]) == "compare") return CompareMain(argc - 1, argv + 1);
-    CLI::App app{
-        "kivsim: boot the Kiv southbridge driver on a simulated board and report what "
-        "it did"};
-    std::string board_path, timeline, diff;
-    bool json = false, trace = false, dump_format = false;
-    std::vector<std::string> peeks;
-    app.add_option("board", board_path, "board file (JSON); the built-in default board without");
-    app.add_flag("--json", json, "print the report as one JSON object");
-    app.add_flag("--trace", trace, "with --json: include every traced event");
-    app.add_option("--peek", peeks, "SPACE:ADDRESS to read after the run (repeatable)");
-    app.add_option("--timeline", timeline, "write the boot as Chrome trace-event JSON to FILE");
-    app.add_option("--diff", diff, "boot this board too and print only what differs");
-    app.add_flag("--dump-format", dump_format,
-                 "print what kivdump.efi would write on this board after the boot");
     try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
-
-    try {
-        auto owned = std::make_unique<sim::BoardPlatform>(Load(board_path));
-        sim::BoardPlatform& platform = *owned;
-        const sim::BootResult result = platform.Boot();
-        const kivsim::Analysis analysis = kivsim::Analyze(platform, result);
-        if (dump_format) {
-            std::fputs(kivsim::SimulatedDump(platform).c_str(), stdout);
-            return 0;
-        }
-
-        kivsim::Peeks values;
-        for (const std::string& request : peeks) {
-            std::string error;
-            const auto value = kivsim::Peek(platform, request, &error);
-            if (!value) {
-                std::fprintf(stderr, "kivsim: --peek %s: %s\n", request.c_str(), error.c_str());
-                return 2;
-            }
-            values.push_back({request, *value});
-        }
-        if (!timeline.empty()) {
-            std::ofstream out(timeline);
-            if (!out) {
-                std::fprintf(stderr, "kivsim: %s: cannot be written\n", timeline.c_str());
-                return 2;
-            }
-            out << kivsim::Timeline(*platform.sim).dump(1) << "\n";
-        }
-        if (!diff.empty()) {
-            // The first platform goes first, so the second boots at the
-            // same addresses and only real differences show.
-            owned.reset();
-            sim::BoardPlatform other(Load(diff));
-            const sim::BootResult other_result = other.Boot();
-            std::fputs(kivsim::DiffReport(analysis, kivsim::Analyze(other, other_result)).c_str(),
-                       stdout);
-            return 0;
-        }
-        if (json) {
-            std::cout << kivsim::JsonReport(analysis, values, trace ? platform.sim.get() : nullptr)
-                             .dump(2)
-                      << "\n";
-        } else {
-            std::fputs(kivsim::TextReport(analysis, values).c_str(), stdout);
-        }
+        return Main(argc, argv);
     } catch (const sim::BoardError& e) {
         std::fprintf(stderr, "%s\n", e.what());
-        return 2;
-    } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "kivsim: %s: %s\n", board_path.c_str(), e.what());
-        return 2;
+        return kivsim::kExitUsage;
+    } catch (const kivsim::UsageError& e) {
+        std::fprintf(stderr, "kivsim: %s\n", e.what());
+        return kivsim::kExitUsage;
+    } catch (const kivsim::OutputError& e) {
+        std::fprintf(stderr, "kivsim: %s\n", e.what());
+        return kivsim::kExitOutput;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kivsim: internal error: %s\n", e.what());
+        return kivsim::kExitInternal;
+    } catch (...) {
+        std::fprintf(stderr, "kivsim: internal error: an exception of unknown type\n");
+        return kivsim::kExitInternal;
     }
-    return 0;
 }

@@ -1,0 +1,38 @@
+#include "recorder.h"
+
+namespace kivsim {
+
+Recorder::Recorder(sim::BoardPlatform& platform, RecorderOptions options)
+    : Recorder(platform, options, true) {}
+
+Recorder::Recorder(sim::BoardPlatform& platform, RecorderOptions options, bool attach)
+    : platform_(platform), options_(options), decoder_(*platform.sim, options.keep_writes) {
+    if (!attach) return;
+    sim::Machine& m = platform_.sim->machine;
+    m.SetTracing(false);
+    // The machine outlives no recorder: the platform and its recorder end
+    // together, after the run.
+    m.AddObserver([this](const sim::TraceEntry& e) { Observe(e, true); });
+}
+
+std::unique_ptr<Recorder> Recorder::Replay(sim::BoardPlatform& platform, bool keep_writes) {
+    std::unique_ptr<Recorder> r(
+        new Recorder(platform, RecorderOptions{keep_writes, nullptr}, false));
+    for (const sim::TraceEntry& e : platform.sim->machine.Trace())
+        r->Observe(e, false);
+    return r;
+}
+
+void Recorder::Observe(const sim::TraceEntry& e, bool live) {
+    if (stopped_) return;
+    if (spans_.empty() || spans_.back().context != e.context) {
+        spans_.push_back(ContextSpan{spans_.empty() ? 0 : last_time_, e.time_ns, e.context});
+    } else {
+        spans_.back().end_ns = e.time_ns;
+    }
+    last_time_ = e.time_ns;
+    decoder_.Observe(e, live);
+    if (options_.trace != nullptr) options_.trace->Event(platform_.sim->machine, e);
+}
+
+}  // namespace kivsim
