@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets: fuzz/run.sh [-p] SECONDS [TARGET...] (default: all
-# six, each for SECONDS). Without -p they run one after the other; with -p
+# seven, each for SECONDS). Without -p they run one after the other; with -p
 # all at once, each on one core under `nice`. Builds the fuzz preset first.
 # Corpora start from fuzz/corpus/TARGET and grow in build/fuzz/corpus/TARGET;
 # a finding leaves its input in build/fuzz/findings/ and makes the script
@@ -15,7 +15,7 @@ fi
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(setup tokens hobs flash registers board)
+[ ${#targets[@]} -eq 0 ] && targets=(setup tokens hobs flash registers board dump)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j 6 >/dev/null
 mkdir -p build/fuzz/findings
@@ -30,6 +30,8 @@ run_target() {
     cp -n fuzz/corpus/"$t"/* "$corpus"/ 2>/dev/null || true
     # Board files are JSON: the keys as a dictionary, room for a full board.
     [ "$t" = board ] && extra=(-dict=fuzz/board.dict -max_len=8192)
+    # Dumps too, the default board's about 50 KB.
+    [ "$t" = dump ] && extra=(-dict=fuzz/dump.dict -max_len=65536)
     nice -n 10 build/fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=60 \
         -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build/fuzz/findings/"$t"- \
         "${extra[@]}" "$corpus" >build/fuzz/"$t".log 2>&1

@@ -467,6 +467,9 @@ TEST(KivdumpFormat, ReaderNamesTheFileAndThePlaceOfWhatIsWrong) {
         }
     }
     EXPECT_THROW(DumpParse("{\"kivdump\": 1, ", "cut.json"), DumpError);
+    // A number past what a double holds (fuzz_dump's first finding).
+    EXPECT_THROW(DumpParse("{\"kivdump\": 1" + std::string(400, '0') + "}", "big.json"),
+                 DumpError);
     EXPECT_THROW(DumpParse("[]", "list.json"), DumpError);
 }
 

@@ -103,7 +103,8 @@ Dump DumpParse(std::string_view text, const std::string& origin) {
     json doc;
     try {
         doc = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // A syntax error, or a number no double holds (out of range).
         r.Fail("", fmt::format("not JSON ({})", e.what()));
     }
     r.Object(doc, "");
