@@ -61,9 +61,10 @@ std::string MmioText(const kiv::dump::DumpMmioAnswer& a) {
     return fmt::format("status {} base {}", Hex(a.status), Hex(a.base));
 }
 
-using RegisterKey = std::tuple<regmap::Space, uint32_t, uint64_t>;
+// A register of a dump: space, bus (SMN only) and address.
+using DumpKey = std::tuple<regmap::Space, uint32_t, uint64_t>;
 
-RegisterKey KeyOf(const DumpRegister& r) {
+DumpKey KeyOf(const DumpRegister& r) {
     return {r.space, r.space == regmap::Space::Smn ? r.bus : 0, r.address};
 }
 
@@ -170,10 +171,10 @@ void MmioCompare(Comparison& c, const Dump& sim, const Dump& board) {
 
 void RegistersCompare(Comparison& c, const Analysis& a, const Dump& sim, const Dump& board) {
     const auto written = Written(a);
-    std::map<RegisterKey, const DumpRegister*> dumped;
+    std::map<DumpKey, const DumpRegister*> dumped;
     for (const DumpRegister& r : board.registers)
         dumped[KeyOf(r)] = &r;
-    std::set<RegisterKey> known;
+    std::set<DumpKey> known;
     for (const DumpRegister& expected : sim.registers) {
         known.insert(KeyOf(expected));
         const regmap::Match m = regmap::Find(expected.space, expected.address, expected.width);
