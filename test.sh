@@ -26,16 +26,12 @@ fi
 
 ctest --preset host -j "$jobs"
 
-# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
+# with every fuzz corpus replayed; the real-firmware check ran once above.
 cmake --preset host-asan >/dev/null
 cmake --build --preset host-asan -j "$jobs"
 ctest --preset host-asan -j "$jobs"
 
-# A short run of every fuzz target when clang's fuzzer runtime is there
-# (fuzz/run.sh SECONDS runs them longer).
-if [ -f "$(clang++-14 -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
-   ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-    fuzz/run.sh 12
-else
-    echo "kiv: clang's fuzzer runtime is missing; fuzz targets not run" >&2
-fi
+# A short run of every fuzz target at once, under the same sanitizers
+# (fuzz/run.sh SECONDS runs the fast fuzz preset longer).
+KIV_FUZZ_PRESET=host-asan fuzz/run.sh -p 12

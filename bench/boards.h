@@ -2,8 +2,15 @@
 #pragma once
 
 #include "board/board.h"
+#include "board/board_json.h"
 
 namespace kivbench {
+
+// boards/rom-first-boot.json: the first boot after a flash update, whose
+// ROM task erases and reprograms the settings sector.
+inline sim::Board RomFirstBootBoard() {
+    return sim::LoadBoardFile(KIV_BOARDS "/rom-first-boot.json");
+}
 
 // All SATA ports with devices, a ROM whose settings must be rewritten, a
 // Setup variable with choices, four Ethernet ports.

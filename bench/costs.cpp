@@ -18,7 +18,7 @@ namespace {
 using nlohmann::ordered_json;
 
 ordered_json Costs(const sim::Board& board) {
-    sim::BoardPlatform p(board);
+    sim::BoardPlatform p(board, {.trace = true});
     p.Boot();
     const sim::Machine& m = p.sim->machine;
     struct Cost {
@@ -59,7 +59,12 @@ ordered_json Costs(const sim::Board& board) {
     ordered_json stalls = ordered_json::array();
     for (const auto& st : p.sim->platform.pm_timer.Stalls())
         stalls.push_back(st.last_count - st.first_count);
+    // The most ticks one timer read can move the count on: a stall may end
+    // up to that much less one past its length.
+    const uint64_t read_ns = m.timing().io_ns;
+    const uint64_t read_ticks = (read_ns * sim::PmTimer::kHz + 999999999u) / 1000000000u;
     return {{"board", board.name},
+            {"timer_read_ticks", read_ticks},
             {"sim_us", m.NowNs() / 1000.0},
             {"stall_us", p.sim->platform.pm_timer.StallNs() / 1000.0},
             {"accesses", m.AccessCount()},
@@ -116,7 +121,9 @@ ordered_json Image(const std::string& path) {
 
 int main(int argc, char** argv) {
     const std::string image = argc > 1 ? argv[1] : "build/efi/kiv.efi";
-    ordered_json out{{"boards", {Costs(sim::DefaultBoard()), Costs(kivbench::HeavyBoard())}},
+    ordered_json out{{"boards",
+                      {Costs(sim::DefaultBoard()), Costs(kivbench::RomFirstBootBoard()),
+                       Costs(kivbench::HeavyBoard())}},
                      {"flash_wear", Wear()},
                      {"image", Image(image)}};
     std::puts(out.dump(1).c_str());

@@ -14,7 +14,7 @@ set(CMAKE_CXX_FLAGS_INIT
     "--target=x86_64-unknown-windows -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -mno-red-zone -mno-stack-arg-probe -fno-stack-protector -fno-builtin")
 # Size first: the image lives in the platform's flash. Sections per function
 # and datum let the linker drop what nothing references.
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os -ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Oz -ffunction-sections -fdata-sections")
 
 set(CMAKE_CXX_LINK_EXECUTABLE
     "\"${KIV_EFI_LINK}\" <OBJECTS> /out:<TARGET> <LINK_FLAGS>")

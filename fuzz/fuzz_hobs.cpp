@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A reset-data byte can hold a reset request only through the tokens,
     // which this target leaves as the default board has them.
-    kivfuzz::BootAndCheck(b);
+    kivfuzz::BootAndCheck(std::move(b));
     return 0;
 }

@@ -1,6 +1,7 @@
 // Hardware that reads back garbage: every register the models give no value
 // of their own powers on with a fuzzed pattern, and the modelled devices
-// take fuzzed settings.
+// take fuzzed settings. A PM timer that never advances is fuzz_stuck's: its
+// stalls run to their bound.
 #include "harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.sata.ports_present = in.ConsumeIntegral<uint8_t>();
     p.sata.enclosure_never_sends = in.ConsumeBool();
     p.xgbe_ports_present = in.ConsumeIntegralInRange<uint8_t>(0, 15);
-    p.pm_timer_dead = in.ConsumeBool();
+    in.ConsumeBool();  // was: a dead PM timer (the corpus keeps its layout)
     if (in.ConsumeBool()) p.host_bridge_id = in.ConsumeIntegral<uint32_t>();
-    kivfuzz::BootAndCheck(b);
+    kivfuzz::BootAndCheck(std::move(b));
     return 0;
 }

@@ -37,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         b.setup = v;
     }
     // A Setup byte may ask for a reset through a token the bridge writes.
-    kivfuzz::BootAndCheck(b, {true});
+    kivfuzz::BootAndCheck(std::move(b), {true});
     return 0;
 }

@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto it = b.tokens.find(318); it != b.tokens.end()) {
         reset = it->second.value >= 1 && it->second.value <= 3;
     }
-    kivfuzz::BootAndCheck(b, {reset});
+    kivfuzz::BootAndCheck(std::move(b), {reset});
     return 0;
 }

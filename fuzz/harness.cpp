@@ -37,9 +37,8 @@ std::vector<uint8_t> Bytes(FuzzedDataProvider& in, size_t max) {
     return in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, max));
 }
 
-void BootAndCheck(const sim::Board& board, const Expect& expect) {
-    sim::BoardPlatform p(board);
-    p.sim->machine.SetTracing(false);
+void BootAndCheck(sim::Board board, const Expect& expect) {
+    sim::BoardPlatform p(std::move(board));  // the trace off: nothing reads it
     const int64_t sector = SettingsSector(p.sim->platform.flash);
     const sim::BootResult r = p.Boot();
 

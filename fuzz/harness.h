@@ -17,7 +17,7 @@ struct Expect {
 // rule of the hardware (sim/machine/rules.h), moved the data block,
 // erased or programmed the flash outside the settings sector, or ran
 // longer than a boot can.
-void BootAndCheck(const sim::Board& board, const Expect& expect = {});
+void BootAndCheck(sim::Board board, const Expect& expect = {});
 
 std::vector<uint8_t> Bytes(FuzzedDataProvider& in, size_t max);
 

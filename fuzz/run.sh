@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets: fuzz/run.sh [-p] SECONDS [TARGET...] (default: all
-# seven, each for SECONDS). Without -p they run one after the other; with -p
-# all at once, each on one core under `nice`. Builds the fuzz preset first.
-# Corpora start from fuzz/corpus/TARGET and grow in build/fuzz/corpus/TARGET;
-# a finding leaves its input in build/fuzz/findings/ and makes the script
-# fail. Each target's log is build/fuzz/TARGET.log.
+# of them, one after the other, each for SECONDS; with -p all at once, each
+# on a core of its own). Builds the fuzz preset first (KIV_FUZZ_PRESET=host-asan:
+# the targets of the sanitizer build instead). Corpora start from
+# fuzz/corpus/TARGET and grow in build/PRESET/corpus/TARGET; a finding leaves
+# its input in build/PRESET/findings/ and makes the script fail. Each
+# target's line gives its executions per second over the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 parallel=0
@@ -15,60 +16,57 @@ fi
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(setup tokens hobs flash registers board dump)
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 6 >/dev/null
-mkdir -p build/fuzz/findings
+[ ${#targets[@]} -eq 0 ] && targets=(setup tokens hobs flash stuck registers board dump)
+preset=${KIV_FUZZ_PRESET:-fuzz}
+out=build/$preset
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" >/dev/null
+mkdir -p "$out"/findings
 
-# One target: its options, its corpus, its log; the exit status says
-# whether it found something.
-run_target() {
-    local t=$1
-    local corpus=build/fuzz/corpus/$t
-    local extra=()
+run() {
+    local t=$1 corpus=$out/corpus/$1
     mkdir -p "$corpus"
     cp -n fuzz/corpus/"$t"/* "$corpus"/ 2>/dev/null || true
+    local extra=()
     # Board files are JSON: the keys as a dictionary, room for a full board.
     [ "$t" = board ] && extra=(-dict=fuzz/board.dict -max_len=8192)
     # Dumps too, the default board's about 50 KB.
     [ "$t" = dump ] && extra=(-dict=fuzz/dump.dict -max_len=65536)
-    nice -n 10 build/fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=60 \
-        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build/fuzz/findings/"$t"- \
-        "${extra[@]}" "$corpus" >build/fuzz/"$t".log 2>&1
+    "$out"/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="$out"/findings/"$t"- "${extra[@]}" "$corpus" \
+        >"$out"/"$t".log 2>&1
 }
 
 report() {
-    local t=$1 ok=$2
-    local log=build/fuzz/$t.log
-    if [ "$ok" -eq 0 ]; then
+    local t=$1 log=$out/$1.log
+    if [ "$2" -eq 0 ]; then
         local runs
-        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
-        echo "fuzz_$t: clean, $runs runs in ${seconds} s"
+        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+        echo "fuzz_$t: clean, $runs runs in $seconds s, $((runs / seconds)) exec/s"
     else
         echo "fuzz_$t: FINDING (see $log)"
         tail -n 20 "$log"
+        status=1
     fi
 }
 
 status=0
 if [ $parallel -eq 1 ]; then
-    declare -A pids
+    pids=()
     for t in "${targets[@]}"; do
-        run_target "$t" &
-        pids[$t]=$!
+        run "$t" &
+        pids+=($!)
     done
-    for t in "${targets[@]}"; do
-        ok=0
-        wait "${pids[$t]}" || ok=1
-        report "$t" $ok
-        [ $ok -eq 0 ] || status=1
+    for i in "${!targets[@]}"; do
+        code=0
+        wait "${pids[$i]}" || code=$?
+        report "${targets[$i]}" $code
     done
 else
     for t in "${targets[@]}"; do
-        ok=0
-        run_target "$t" || ok=1
-        report "$t" $ok
-        [ $ok -eq 0 ] || status=1
+        code=0
+        run "$t" || code=$?
+        report "$t" $code
     done
 fi
 exit $status

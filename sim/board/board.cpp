@@ -232,8 +232,19 @@ std::optional<PlatformProblem> CheckPlatform(const Board& board) {
     return std::nullopt;
 }
 
-BoardPlatform::BoardPlatform(const Board& board_in) : board(board_in) {
-    sim = std::make_unique<SimPlatform>(board.system_table_revision, board.platform);
+BoardPlatform::BoardPlatform(Board board_in, PlatformOptions options_in)
+    : board(std::move(board_in)), options(std::move(options_in)) {
+    Build();
+}
+
+void BoardPlatform::Reset() {
+    hook.reset();
+    sim.reset();
+    Build();
+}
+
+void BoardPlatform::Build() {
+    sim = std::make_unique<SimPlatform>(board.system_table_revision, board.platform, options);
     SimPlatform& s = *sim;
     for (const auto& [msr, value] : board.msr)
         s.machine.SetMsr(msr, value);

@@ -122,12 +122,20 @@ std::optional<PlatformProblem> CheckPlatform(const Board& board);
 
 // A simulated platform set up as the board describes, ready to boot.
 struct BoardPlatform {
-    explicit BoardPlatform(const Board& board);
+    explicit BoardPlatform(Board board, PlatformOptions options = {});
+    // Puts the platform back as the board describes it, as at power-on: a
+    // new machine, chips and firmware, built without copying the board again
+    // and on the memory the last ones gave back (the same addresses).
+    void Reset();
     BootResult Boot();
 
     Board board;
+    PlatformOptions options;
     std::unique_ptr<SimPlatform> sim;
     std::unique_ptr<PlatformHook> hook;
+
+  private:
+    void Build();
 };
 
 }  // namespace sim

@@ -7,8 +7,7 @@ namespace sim {
 namespace {
 
 void PokeBytes(Machine& m, uint64_t address, const std::vector<uint8_t>& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i)
-        m.Poke(address + i, 1, bytes[i]);
+    m.PokeBytes(address, bytes.data(), bytes.size());
 }
 
 void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {

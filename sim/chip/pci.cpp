@@ -24,18 +24,36 @@ bool PciSpace::HasFunction(uint32_t bus, uint32_t device, uint32_t function) con
     return functions_.count(Key(bus, device, function)) != 0;
 }
 
-PciSpace::Function* PciSpace::Find(uint32_t key) {
+PciSpace::Function* PciSpace::Find(uint32_t key) const {
+    if (key == last_key_ && last_function_ != nullptr) return last_function_;
     auto it = functions_.find(key);
-    return it == functions_.end() ? nullptr : it->second.get();
+    if (it == functions_.end()) return nullptr;
+    last_key_ = key;
+    last_function_ = it->second.get();
+    return last_function_;
 }
 
+bool PciSpace::IsSmnData(uint64_t offset) const {
+    const uint64_t reg = offset & 0xFFF;
+    if (machine_ == nullptr || reg < kSmnData || reg >= kSmnData + 4 || (offset & 0xFF000) != 0) {
+        return false;
+    }
+    const Function* f = Find(Key(static_cast<uint32_t>(offset >> 20) & 0xFF, 0, 0));
+    return f != nullptr && f->host_bridge;
+}
+
+// A driver access through the window: an SMN data access goes on across the
+// fabric to the register's unit, and the clock charges that beyond the
+// configuration access (see Timing).
 uint64_t PciSpace::Read(uint64_t offset, unsigned size) {
+    if (IsSmnData(offset)) machine_->Advance(machine_->timing().smn_ns);
     return ConfigRead(static_cast<uint32_t>(offset >> 20) & 0xFF,
                       static_cast<uint32_t>(offset >> 15) & 0x1F,
                       static_cast<uint32_t>(offset >> 12) & 7, offset & 0xFFF, size);
 }
 
 void PciSpace::Write(uint64_t offset, unsigned size, uint64_t value) {
+    if (IsSmnData(offset)) machine_->Advance(machine_->timing().smn_ns);
     ConfigWrite(static_cast<uint32_t>(offset >> 20) & 0xFF,
                 static_cast<uint32_t>(offset >> 15) & 0x1F, static_cast<uint32_t>(offset >> 12) & 7,
                 offset & 0xFFF, size, value);

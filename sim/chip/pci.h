@@ -33,8 +33,10 @@ class SmnRegion {
 
 class PciSpace : public Device {
   public:
-    // With a machine, a host bridge's SMN data register used before its
-    // index register was written is recorded as a broken rule.
+    // With a machine, an SMN data access charges the machine's clock for the
+    // fabric beyond the configuration access, and a host bridge's SMN data
+    // register used before its index register was written is recorded as a
+    // broken rule.
     explicit PciSpace(Machine* machine = nullptr) : machine_(machine) {}
 
     static constexpr uint64_t kWindowBase = 0xF8000000;
@@ -83,9 +85,16 @@ class PciSpace : public Device {
     static uint32_t Key(uint32_t bus, uint32_t device, uint32_t function) {
         return bus << 8 | device << 3 | function;
     }
-    Function* Find(uint32_t key);
+    // Runs of accesses go to one function (a host bridge's SMN pair): the
+    // function of the last lookup is tried first. Functions are never removed.
+    Function* Find(uint32_t key) const;
+    mutable uint32_t last_key_ = ~0u;
+    mutable Function* last_function_ = nullptr;
 
     uint8_t absent_reads_ = 0xFF;
+    // The SMN data register of a host bridge, reached through the window.
+    bool IsSmnData(uint64_t offset) const;
+
     std::map<uint32_t, std::unique_ptr<Function>> functions_;
     struct RegionEntry {
         uint32_t bus, base, size;

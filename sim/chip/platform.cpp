@@ -74,7 +74,7 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
         bridge.SetPowerOn(word);
     }
     m.MapDevice(kAcpiMmioBase, kAcpiMmioSize, "acpi-mmio", &acpi_mmio);
-    m.MapDevice(PciSpace::kWindowBase, PciSpace::kWindowSize, "pci-window", &pci);
+    m.MapDevice(PciSpace::kWindowBase, PciSpace::kWindowSize, "pci-window", &pci, Reach::PciConfig);
     m.MapDevice(0xFEDC0000, 0x1000, "peripheral-mmio", &peripheral_mmio);
     m.MapDevice(0xFEDD5800, 0x200, "espi", &espi);
     m.MapDevice(SpiController::kBase, SpiController::kSize, "spi-controller", &spi);
@@ -84,10 +84,8 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
             patch.address + uint64_t{patch.bytes.size()} > RomWindow::kBase + RomWindow::kSize) {
             throw std::invalid_argument("ROM bytes must lie in the top 16 MB below 4 GB");
         }
-        for (size_t i = 0; i < patch.bytes.size(); ++i) {
-            flash.Byte(static_cast<uint32_t>(patch.address - RomWindow::kBase + i)) =
-                patch.bytes[i];
-        }
+        flash.Place(static_cast<uint32_t>(patch.address - RomWindow::kBase), patch.bytes.data(),
+                    patch.bytes.size());
     }
     m.MapDevice(0xFEDC9000, 0x7000, "peripheral-blocks", &peripheral_blocks);
     m.MapRam(kLowMemoryBase, kLowMemorySize, "low-memory");
@@ -119,7 +117,9 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.MapPorts(0xCD6, 2, "pm-index", &pm_index);
     m.MapPorts(0xCD8, 8, "internal-bridge", &bridge);
     acpi_mmio.Write(0x364, 2, config.pm_timer_port);
-    if (config.pm_timer_port != 0) m.MapPorts(config.pm_timer_port, 4, "pm-timer", &pm_timer);
+    if (config.pm_timer_port != 0) {
+        m.MapPorts(config.pm_timer_port, 4, "pm-timer", &pm_timer, &pm_timer.Counter());
+    }
     m.MapPorts(0xC00, 2, "irq-route", &irq_route);
     m.MapPorts(0x64, 1, "keyboard-controller", &m.Own<KeyboardControllerPort>(m));
     m.MapPorts(0x99CC, 4, "debugger-port", &debugger_port);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "machine/machine.h"
@@ -12,30 +13,54 @@ namespace sim {
 
 class RegisterBlock : public Device {
   public:
-    explicit RegisterBlock(uint64_t size, uint8_t power_on = 0) : bytes_(size, power_on) {}
+    // The bytes come zeroed from the memory earlier blocks gave back (see
+    // Machine::MapRam), so building a platform clears only what the last
+    // one wrote.
+    explicit RegisterBlock(uint64_t size, uint8_t power_on = 0)
+        : bytes_(Machine::TakeZeroedBytes(size)), size_(size) {
+        if (power_on != 0) Fill({power_on});
+    }
+    ~RegisterBlock() override {
+        Machine::GiveBackZeroedBytes(bytes_, size_, dirty_begin_, dirty_end_);
+    }
+    RegisterBlock(const RegisterBlock&) = delete;
+    RegisterBlock& operator=(const RegisterBlock&) = delete;
 
     uint64_t Read(uint64_t offset, unsigned size) override {
         uint64_t value = 0;
-        std::memcpy(&value, bytes_.data() + offset, Clamp(offset, size));
+        std::memcpy(&value, bytes_ + offset, Clamp(offset, size));
         return value;
     }
     void Write(uint64_t offset, unsigned size, uint64_t value) override {
-        std::memcpy(bytes_.data() + offset, &value, Clamp(offset, size));
+        const unsigned n = Clamp(offset, size);
+        Dirty(offset, n);
+        std::memcpy(bytes_ + offset, &value, n);
     }
-    uint8_t Byte(uint64_t offset) const { return bytes_.at(offset); }
+    uint8_t Byte(uint64_t offset) const {
+        if (offset >= size_) throw std::out_of_range("register block offset");
+        return bytes_[offset];
+    }
     // Power-on contents: the pattern repeated.
     void Fill(const std::vector<uint8_t>& pattern) {
-        for (size_t i = 0; i < bytes_.size() && !pattern.empty(); ++i) {
+        if (pattern.empty()) return;
+        Dirty(0, size_);
+        for (size_t i = 0; i < size_; ++i)
             bytes_[i] = pattern[i % pattern.size()];
-        }
     }
-    uint64_t Size() const { return bytes_.size(); }
+    uint64_t Size() const { return size_; }
 
   private:
     unsigned Clamp(uint64_t offset, unsigned size) const {
-        return offset + size > bytes_.size() ? static_cast<unsigned>(bytes_.size() - offset) : size;
+        return offset + size > size_ ? static_cast<unsigned>(size_ - offset) : size;
     }
-    std::vector<uint8_t> bytes_;
+    void Dirty(uint64_t offset, uint64_t length) {
+        if (offset < dirty_begin_) dirty_begin_ = offset;
+        if (offset + length > dirty_end_) dirty_end_ = offset + length;
+    }
+    uint8_t* bytes_;
+    uint64_t size_;
+    uint64_t dirty_begin_ = ~uint64_t{0};
+    uint64_t dirty_end_ = 0;
 };
 
 }  // namespace sim

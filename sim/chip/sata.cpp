@@ -78,33 +78,15 @@ uint32_t SataAhci::Write(uint32_t address, uint32_t held, uint32_t value) {
     return value;
 }
 
-uint32_t PmTimer::CountAt(uint64_t ns) const {
-    if (dead_) return 0x00123456;
-    // ns * kHz stays within 64 bits for about 85 simulated minutes.
-    if (ns < 5000000000000ull) return static_cast<uint32_t>(ns * kHz / 1000000000u);
-    return static_cast<uint32_t>(static_cast<unsigned __int128>(ns) * kHz / 1000000000u);
-}
-
 uint64_t PmTimer::Read(uint64_t offset, unsigned size) {
-    const uint64_t now = machine_.NowNs();
-    const uint32_t count = CountAt(now);
-    // Consecutive reads with nothing else between them are one stall.
-    const uint64_t access = machine_.AccessCount();
-    if (!stalls_.empty() && access == last_access_ + 1) {
-        TimerStall& s = stalls_.back();
-        s.end_ns = now;
-        s.last_count = count;
-        ++s.reads;
-    } else {
-        stalls_.push_back({now, now, count, count, 1});
-    }
-    last_access_ = access;
-    return (uint64_t{count} >> (8 * offset)) & (size >= 4 ? 0xFFFFFFFF : (1u << (8 * size)) - 1);
+    const uint64_t value =
+        uint64_t{counter_.Read(machine_.NowNs(), machine_.AccessCount())} >> (8 * offset);
+    return size >= 4 ? value & 0xFFFFFFFF : value & ((1u << (8 * size)) - 1);
 }
 
 uint64_t PmTimer::StallNs() const {
     uint64_t total = 0;
-    for (const TimerStall& s : stalls_)
+    for (const TimerStall& s : counter_.stalls)
         total += s.end_ns - s.start_ns;
     return total;
 }

@@ -60,31 +60,23 @@ struct SataAhciDevice : Device {
 };
 
 // The ACPI power-management timer: a 32-bit counter at 3.579545 MHz driven
-// by the simulated clock, read at its I/O port. The machine's run keeps the
-// stalls made on it: runs of consecutive timer reads.
-struct TimerStall {
-    uint64_t start_ns;
-    uint64_t end_ns;
-    uint32_t first_count;
-    uint32_t last_count;
-    uint32_t reads;
-};
-
-class PmTimer : public Device {
+// by the simulated clock, read at its I/O port. The machine reads its
+// counter itself (see ClockCounter); this device serves the other widths.
+// The counter keeps the stalls made on it: runs of consecutive reads.
+class PmTimer final : public Device {
   public:
-    static constexpr uint64_t kHz = 3579545;
-    PmTimer(Machine& machine, bool dead) : machine_(machine), dead_(dead) {}
+    static constexpr uint64_t kHz = ClockCounter::kHz;
+    PmTimer(Machine& machine, bool dead) : machine_(machine) { counter_.dead = dead; }
     uint64_t Read(uint64_t offset, unsigned size) override;
     void Write(uint64_t, unsigned, uint64_t) override {}
-    uint32_t CountAt(uint64_t ns) const;
-    const std::vector<TimerStall>& Stalls() const { return stalls_; }
+    uint32_t CountAt(uint64_t ns) const { return counter_.CountAt(ns); }
+    const std::vector<TimerStall>& Stalls() const { return counter_.stalls; }
     uint64_t StallNs() const;
+    ClockCounter& Counter() { return counter_; }
 
   private:
     Machine& machine_;
-    bool dead_;
-    uint64_t last_access_ = ~uint64_t{0};
-    std::vector<TimerStall> stalls_;
+    ClockCounter counter_;
 };
 
 }  // namespace sim

@@ -66,10 +66,10 @@ class SpiFlash {
   public:
     SpiFlash(Machine& machine, const FlashConfig& config);
 
-    // One command: the opcode and the bytes transmitted after it; returns the
-    // `receive` bytes the part drives back.
-    std::vector<uint8_t> Command(uint8_t opcode, const std::vector<uint8_t>& transmit,
-                                 unsigned receive);
+    // One command: the opcode and the `count` bytes transmitted after it;
+    // `out` receives the `receive` bytes the part drives back.
+    void Command(uint8_t opcode, const uint8_t* transmit, size_t count, uint8_t* out,
+                 unsigned receive);
 
     // The whole part as one array (made on first use; until then only the
     // 4-KB sectors that hold something other than 0xFF are kept).
@@ -83,6 +83,8 @@ class SpiFlash {
     }
     // The byte at a flash offset, for a change.
     uint8_t& Byte(uint32_t offset);
+    // Bytes placed in the part from a flash offset on (wrapping at its size).
+    void Place(uint32_t offset, const uint8_t* bytes, size_t count);
     uint32_t Size() const { return size_; }
     uint8_t Status(unsigned n) const { return status_[n - 1]; }
     uint8_t ConfigByte() const { return config_byte_; }
@@ -97,7 +99,7 @@ class SpiFlash {
   private:
     bool TakeLatch();
     void StartWrite(uint64_t duration);
-    uint32_t Address(const std::vector<uint8_t>& transmit) const;
+    uint32_t Address(const uint8_t* transmit, size_t count) const;
 
     Machine& machine_;
     FlashConfig config_;
@@ -132,10 +134,23 @@ class SpiController : public Device {
     uint32_t Control() const;
     uint8_t Extended(uint8_t index) const { return extended_[index]; }
     uint16_t Register16(uint64_t offset) const;
-    const std::vector<SpiCommandRecord>& Log() const { return log_; }
+    // Every command executed, in order; the records are made when read.
+    const std::vector<SpiCommandRecord>& Log() const;
 
   private:
     void Execute();
+
+    // A run of identical commands (the polls of a status register while a
+    // write runs): their bytes lie once in bytes_ (transmitted, then
+    // received), so that executing one allocates nothing and a part polled
+    // a million times keeps one run of it.
+    struct Run {
+        uint32_t bytes;  // offset in bytes_
+        uint32_t count;  // commands in the run
+        uint8_t opcode;
+        uint8_t transmit;
+        uint8_t receive;
+    };
 
     Machine& machine_;
     SpiFlash& flash_;
@@ -144,7 +159,13 @@ class SpiController : public Device {
     bool extended_index_fresh_ = false;  // index written since the last data write
     std::array<uint8_t, kSize> registers_{};
     std::array<uint8_t, 256> extended_{};
-    std::vector<SpiCommandRecord> log_;
+    std::vector<Run> runs_;
+    std::vector<uint8_t> bytes_;
+    std::vector<uint64_t> times_;  // of every command
+    // The records read so far, and where in runs_ they stopped.
+    mutable std::vector<SpiCommandRecord> log_;
+    mutable size_t log_run_ = 0;
+    mutable uint32_t log_in_run_ = 0;
 };
 
 // Owns a flash part on the machine (the part itself is not on the bus).

@@ -48,15 +48,17 @@ BootResult BootStages(SimPlatform& sim, const BootOptions& options) {
     ResetDriverGlobals();
     // The driver announces each phase and task on port 0x80: the task
     // before it has ended, and what follows is stamped with the new one.
-    sim.machine.AddObserver([&sim](const TraceEntry& e) {
-        if (e.kind == AccessKind::IoWrite && e.address == 0x80 && e.size == 4) {
-            const std::string_view context = PostCodeContext(static_cast<uint32_t>(e.value));
-            if (!context.empty()) {
-                sim.platform.TaskEnded();
-                sim.machine.SetContext(context);
+    sim.machine.AddObserver(
+        [&sim](const TraceEntry& e) {
+            if (e.address == 0x80 && e.size == 4) {
+                const std::string_view context = PostCodeContext(static_cast<uint32_t>(e.value));
+                if (!context.empty()) {
+                    sim.platform.TaskEnded();
+                    sim.machine.SetContext(context);
+                }
             }
-        }
-    });
+        },
+        KindBit(AccessKind::IoWrite));
     const bool returned = RunStage(sim, result, "entry", [&] {
         result.entry_status = KivImageEntry(sim.image_handle, sim.firmware.SystemTable());
         result.entry_returned = true;

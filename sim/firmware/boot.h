@@ -27,11 +27,30 @@ struct BootResult {
     std::string stage;          // entry, pci-io, ready-to-boot: where the run ended
 };
 
-// A complete simulated platform: machine, chip models and firmware.
+// How a platform is run: what is recorded of its accesses.
+struct PlatformOptions {
+    // Keep the in-memory trace of every access (Machine::Trace). Off, a boot
+    // costs no trace work; strays, the access count, the service calls and
+    // observers work either way.
+    bool trace = false;
+    // Streams the trace instead of holding it: called with the machine and
+    // each entry of the kinds asked for as it happens, stamped as a trace
+    // entry is (a service entry's `extra` indexes the machine's
+    // ServiceCalls()). Attached before the platform is built, and again to
+    // the new machine of each reset.
+    using Sink = std::function<void(const Machine&, const TraceEntry&)>;
+    Sink sink = {};
+    AccessKinds sink_kinds = kAllAccessKinds;
+};
+
+// A complete simulated platform: machine, chip models and firmware. The
+// trace is on unless the options turn it off.
 struct SimPlatform {
     explicit SimPlatform(uint32_t system_table_revision = kiv::efi::kRevision2_70,
-                         const PlatformConfig& config = {})
-        : platform(machine, config),
+                         const PlatformConfig& config = {},
+                         const PlatformOptions& options = {.trace = true})
+        : machine(options.trace, SinkObserver(options.sink, machine), options.sink_kinds),
+          platform(machine, config),
           firmware(machine, system_table_revision),
           pcd(firmware),
           debug_print(firmware),
@@ -41,6 +60,11 @@ struct SimPlatform {
         debug_print.Install();
         s3.Install();
     }
+    static Machine::Observer SinkObserver(const PlatformOptions::Sink& sink, const Machine& m) {
+        if (!sink) return {};
+        return [sink, &m](const TraceEntry& e) { sink(m, e); };
+    }
+
     Machine machine;
     Platform platform;
     Firmware firmware;

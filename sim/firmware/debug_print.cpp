@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "firmware/firmware_internal.h"
 #include "uefi/guids.h"
 
 namespace sim {
@@ -109,7 +110,13 @@ void DebugPrint::Print(uint64_t level, const char* format, const uint64_t* slots
     messages_.push_back(DebugMessage{level, format, std::vector<uint64_t>(slots, slots + used),
                                      text, firmware_.machine().NowNs(),
                                      firmware_.machine().Context()});
-    firmware_.Record("DebugPrint", fmt::format("level={:#x} \"{}\"", level, text), 0, false);
+    firmware_.Record("DebugPrint",
+                     Lazy(
+                         [](const ServiceArguments& a) {
+                             return fmt::format("level={:#x} \"{}\"", a.value[0], a.text);
+                         },
+                         level, 0, 0, 0, text),
+                     0, false);
 }
 
 }  // namespace sim

@@ -18,13 +18,23 @@ EventRecord* Firmware::FindEvent(efi::Event event) {
 efi::Status Firmware::CreateEventEx(uint32_t type, efi::Tpl tpl, efi::EventNotify notify,
                                     const void* context, const efi::Guid* group,
                                     efi::Event* event) {
-    const std::string args = fmt::format("type={:#x} tpl={} notify={} context={} group={}", type,
-                                         tpl, PointerText(reinterpret_cast<const void*>(notify)),
-                                         PointerText(context), group ? GuidName(*group) : "none");
+    // The group's name is taken now; the rest becomes text when read.
+    auto args = [&](efi::Event made) {
+        return Lazy(
+            [](const ServiceArguments& a) {
+                std::string text = fmt::format("type={:#x} tpl={} notify={} context={} group={}",
+                                               a.value[0] >> 32, a.value[0] & 0xFFFFFFFF,
+                                               PtrText(a.value[1]), PtrText(a.value[2]), a.text);
+                if (a.value[3] != 0) text += " -> " + PtrText(a.value[3]);
+                return text;
+            },
+            uint64_t{type} << 32 | tpl, Value(reinterpret_cast<const void*>(notify)),
+            Value(context), Value(made), group ? GuidName(*group) : "none");
+    };
     const bool notifies = (type & (efi::kEvtNotifySignal | efi::kEvtNotifyWait)) != 0;
     if (event == nullptr || (notifies && (notify == nullptr || tpl <= efi::kTplApplication ||
                                           tpl >= efi::kTplHighLevel))) {
-        Record("CreateEventEx", args, efi::kInvalidParameter);
+        Record("CreateEventEx", args(nullptr), efi::kInvalidParameter);
         return efi::kInvalidParameter;
     }
     auto record = std::make_unique<EventRecord>();
@@ -36,7 +46,7 @@ efi::Status Firmware::CreateEventEx(uint32_t type, efi::Tpl tpl, efi::EventNotif
     record->created_at_ns = machine_.NowNs();
     *event = record.get();
     events_.push_back(std::move(record));
-    Record("CreateEventEx", args + fmt::format(" -> {}", PointerText(*event)), efi::kSuccess);
+    Record("CreateEventEx", args(*event), efi::kSuccess);
     return efi::kSuccess;
 }
 
@@ -64,12 +74,16 @@ void Firmware::SignalGroup(const efi::Guid& group) {
 efi::Status Firmware::CloseEvent(efi::Event event) {
     EventRecord* e = FindEvent(event);
     if (e == nullptr || e->closed) {
-        Record("CloseEvent", PointerText(event), efi::kInvalidParameter);
+        Record("CloseEvent",
+               Lazy([](const ServiceArguments& a) { return PtrText(a.value[0]); }, Value(event)),
+               efi::kInvalidParameter);
         return efi::kInvalidParameter;
     }
     e->closed = true;
     e->pending = false;
-    Record("CloseEvent", PointerText(event), efi::kSuccess);
+    Record("CloseEvent",
+           Lazy([](const ServiceArguments& a) { return PtrText(a.value[0]); }, Value(event)),
+           efi::kSuccess);
     return efi::kSuccess;
 }
 

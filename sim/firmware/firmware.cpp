@@ -20,7 +20,7 @@ Firmware::Firmware(Machine& machine, uint32_t revision) : machine_(machine), pre
 
 Firmware::~Firmware() {
     gFirmware = previous_;
-    UnmapPoolArena(arena_);
+    ReleasePoolArena(arena_, arena_used_);
 }
 
 Firmware& Firmware::Current() {

@@ -153,6 +153,16 @@ class Firmware {
     // code) as "host#N", numbered in the order this firmware first wrote
     // them, so that two runs of one board give the same text.
     std::string PointerText(const void* pointer);
+    // The same as a number for a service call's arguments: a pool address
+    // as it is, a host pointer as kHostPointer | its handle number.
+    uint64_t PointerValue(const void* pointer);
+    static std::string PointerValueText(uint64_t value);
+    static constexpr uint64_t kHostPointer = uint64_t{1} << 63;
+    // `name` has static storage; the text is made when the call is read.
+    void Record(std::string_view name, ServiceArguments arguments, uint64_t status,
+                bool has_status = true) {
+        machine_.RecordService(name, std::move(arguments), status, has_status);
+    }
     EventRecord* FindEvent(efi::Event event);
 
   private:

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
+#include "firmware/firmware_internal.h"
 #include "uefi/guids.h"
 
 namespace sim {
@@ -15,22 +17,22 @@ PcdDatabase& Db() {
 }
 
 EFIAPI uint8_t Get8(uint64_t t) {
-    return static_cast<uint8_t>(Db().Get("Get8", t, TokenType::U8));
+    return static_cast<uint8_t>(Db().Get("PcdGet8", t, TokenType::U8));
 }
 EFIAPI uint16_t Get16(uint64_t t) {
-    return static_cast<uint16_t>(Db().Get("Get16", t, TokenType::U16));
+    return static_cast<uint16_t>(Db().Get("PcdGet16", t, TokenType::U16));
 }
 EFIAPI uint32_t Get32(uint64_t t) {
-    return static_cast<uint32_t>(Db().Get("Get32", t, TokenType::U32));
+    return static_cast<uint32_t>(Db().Get("PcdGet32", t, TokenType::U32));
 }
 EFIAPI uint64_t Get64(uint64_t t) {
-    return Db().Get("Get64", t, TokenType::U64);
+    return Db().Get("PcdGet64", t, TokenType::U64);
 }
 EFIAPI void* GetPtr(uint64_t t) {
     return Db().GetPointer(t);
 }
 EFIAPI uint8_t GetBool(uint64_t t) {
-    return Db().Get("GetBool", t, TokenType::Bool) != 0 ? 1 : 0;
+    return Db().Get("PcdGetBool", t, TokenType::Bool) != 0 ? 1 : 0;
 }
 EFIAPI uint64_t GetSize(uint64_t t) {
     const Token* token = Db().Find(t);
@@ -51,19 +53,19 @@ EFIAPI uint64_t GetSize(uint64_t t) {
     return 0;
 }
 EFIAPI efi::Status Set8(uint64_t t, uint8_t v) {
-    return Db().Put("Set8", t, TokenType::U8, v);
+    return Db().Put("PcdSet8", t, TokenType::U8, v);
 }
 EFIAPI efi::Status Set16(uint64_t t, uint16_t v) {
-    return Db().Put("Set16", t, TokenType::U16, v);
+    return Db().Put("PcdSet16", t, TokenType::U16, v);
 }
 EFIAPI efi::Status Set32(uint64_t t, uint32_t v) {
-    return Db().Put("Set32", t, TokenType::U32, v);
+    return Db().Put("PcdSet32", t, TokenType::U32, v);
 }
 EFIAPI efi::Status Set64(uint64_t t, uint64_t v) {
-    return Db().Put("Set64", t, TokenType::U64, v);
+    return Db().Put("PcdSet64", t, TokenType::U64, v);
 }
 EFIAPI efi::Status SetBool(uint64_t t, uint8_t v) {
-    return Db().Put("SetBool", t, TokenType::Bool, v);
+    return Db().Put("PcdSetBool", t, TokenType::Bool, v);
 }
 EFIAPI void SetSku(uint64_t) {}
 
@@ -152,21 +154,33 @@ void PcdDatabase::Uninstall() {
     if (handle_ != nullptr) firmware_.Uninstall(handle_, efi::kPcdProtocolGuid, &protocol_);
 }
 
+Token& PcdDatabase::Slot(uint64_t token) {
+    if (tokens_.empty() || tokens_.back().first < token) {
+        if (tokens_.capacity() == 0) tokens_.reserve(512);
+        return tokens_.emplace_back(token, Token{}).second;
+    }
+    auto it = std::lower_bound(tokens_.begin(), tokens_.end(), token,
+                               [](const auto& t, uint64_t n) { return t.first < n; });
+    if (it == tokens_.end() || it->first != token) it = tokens_.emplace(it, token, Token{});
+    return it->second;
+}
+
 void PcdDatabase::Set(uint64_t token, TokenType type, uint64_t value) {
-    tokens_[token] = Token{type, value, {}};
+    Slot(token) = Token{type, value, {}};
 }
 
 void PcdDatabase::SetBuffer(uint64_t token, std::vector<uint8_t> bytes) {
-    tokens_[token] = Token{TokenType::Pointer, 0, std::move(bytes)};
+    Slot(token) = Token{TokenType::Pointer, 0, std::move(bytes)};
     pointer_memory_.erase(token);
 }
 
 const Token* PcdDatabase::Find(uint64_t token) const {
-    auto it = tokens_.find(token);
-    return it == tokens_.end() ? nullptr : &it->second;
+    auto it = std::lower_bound(tokens_.begin(), tokens_.end(), token,
+                               [](const auto& t, uint64_t n) { return t.first < n; });
+    return it == tokens_.end() || it->first != token ? nullptr : &it->second;
 }
 
-uint64_t PcdDatabase::Get(const char* member, uint64_t token, TokenType as) {
+uint64_t PcdDatabase::Get(const char* service, uint64_t token, TokenType as) {
     reads_.push_back(token);
     const Token* t = Find(token);
     uint64_t value = t ? t->value : 0;
@@ -183,7 +197,12 @@ uint64_t PcdDatabase::Get(const char* member, uint64_t token, TokenType as) {
         default:
             break;
     }
-    firmware_.Record(fmt::format("Pcd{}", member), fmt::format("token {} -> {:#x}", token, value),
+    firmware_.Record(service,
+                     Lazy(
+                         [](const ServiceArguments& a) {
+                             return fmt::format("token {} -> {:#x}", a.value[0], a.value[1]);
+                         },
+                         token, value),
                      0, false);
     return value;
 }
@@ -203,22 +222,31 @@ void* PcdDatabase::GetPointer(uint64_t token) {
         }
     }
     firmware_.Record("PcdGetPtr",
-                     fmt::format("token {} -> {:#x}", token, reinterpret_cast<uintptr_t>(at)), 0,
-                     false);
+                     Lazy(
+                         [](const ServiceArguments& a) {
+                             return fmt::format("token {} -> {:#x}", a.value[0], a.value[1]);
+                         },
+                         token, Value(at)),
+                     0, false);
     return at;
 }
 
-efi::Status PcdDatabase::Put(const char* member, uint64_t token, TokenType type, uint64_t value) {
+efi::Status PcdDatabase::Put(const char* service, uint64_t token, TokenType type, uint64_t value) {
     // The value as the caller passed it is recorded; a boolean token holds 0 or 1.
     writes_.push_back({token, value});
     const uint64_t held = type == TokenType::Bool ? (value != 0 ? 1 : 0) : value;
-    auto it = tokens_.find(token);
-    if (it == tokens_.end()) {
-        tokens_[token] = Token{type, held, {}};
+    Token* t = const_cast<Token*>(Find(token));
+    if (t == nullptr) {
+        Slot(token) = Token{type, held, {}};
     } else {
-        it->second.value = held;
+        t->value = held;
     }
-    firmware_.Record(fmt::format("Pcd{}", member), fmt::format("token {} <- {:#x}", token, value),
+    firmware_.Record(service,
+                     Lazy(
+                         [](const ServiceArguments& a) {
+                             return fmt::format("token {} <- {:#x}", a.value[0], a.value[1]);
+                         },
+                         token, value),
                      efi::kSuccess);
     return efi::kSuccess;
 }
@@ -250,8 +278,12 @@ efi::Status PlatformHook::Invoke(efi::BootServices* bs, efi::PlatformHookRecord*
     calls_.push_back(call);
     const efi::Status status = action_ ? action_(call) : efi::kSuccess;
     firmware_.Record("PlatformHook",
-                     fmt::format("id={:#x} argument={:#x} data={:#x}", id, call.argument,
-                                 reinterpret_cast<uintptr_t>(call.data)),
+                     Lazy(
+                         [](const ServiceArguments& a) {
+                             return fmt::format("id={:#x} argument={:#x} data={:#x}", a.value[0],
+                                                a.value[1], a.value[2]);
+                         },
+                         id, call.argument, Value(call.data)),
                      status);
     return status;
 }

@@ -40,21 +40,26 @@ class PcdDatabase {
     void Set(uint64_t token, TokenType type, uint64_t value);
     void SetBuffer(uint64_t token, std::vector<uint8_t> bytes);
     const Token* Find(uint64_t token) const;
-    const std::map<uint64_t, Token>& Tokens() const { return tokens_; }
+    // Every token, by number.
+    const std::vector<std::pair<uint64_t, Token>>& Tokens() const { return tokens_; }
     // Token numbers in the order they were read, and written.
     const std::vector<uint64_t>& Reads() const { return reads_; }
     const std::vector<std::pair<uint64_t, uint64_t>>& Writes() const { return writes_; }
 
     // The database of the current firmware.
     static PcdDatabase& Current();
-    uint64_t Get(const char* member, uint64_t token, TokenType as);
+    // `service` names the protocol member as the trace records it ("PcdGet8").
+    uint64_t Get(const char* service, uint64_t token, TokenType as);
     void* GetPointer(uint64_t token);
-    efi::Status Put(const char* member, uint64_t token, TokenType type, uint64_t value);
+    efi::Status Put(const char* service, uint64_t token, TokenType type, uint64_t value);
 
   private:
     Firmware& firmware_;
     efi::PcdProtocol protocol_{};
-    std::map<uint64_t, Token> tokens_;
+    // Sorted by number: a board's few hundred tokens are set in order, so
+    // building the database appends, and a lookup is a binary search.
+    Token& Slot(uint64_t token);
+    std::vector<std::pair<uint64_t, Token>> tokens_;
     // Pointer tokens live in platform memory, so their buffers have stable
     // addresses below 4 GiB.
     std::map<uint64_t, uint8_t*> pointer_memory_;

@@ -1,17 +1,40 @@
 // Pool memory: one arena below 4 GiB, handed out in 16-byte steps with a
-// guard gap between allocations; nothing is ever reused.
+// guard gap between allocations; nothing is reused within a boot. Arenas
+// outlive their firmware: the next firmware of the process takes the
+// lowest one free, cleared where the last one used it, so a boot costs no
+// mapping and the same board gets the same addresses on every run.
 #include <fmt/format.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "firmware/firmware_internal.h"
 
 namespace sim {
 
-uint8_t* MapPoolArena(Machine& machine) {
-    constexpr uint64_t kArenaSize = Firmware::kArenaSize;
+namespace {
+
+constexpr uint64_t kArenaSize = Firmware::kArenaSize;
+// Bytes past the last allocation also cleared when an arena is given back:
+// room for a driver that writes beyond its buffer.
+constexpr uint64_t kArenaSlack = 0x1000;
+
+// Mapped, cleared, unused; never destroyed, so that a firmware that
+// outlives main's statics can still give its arena back.
+std::mutex& ArenaLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::set<uint8_t*>& FreeArenas() {
+    static auto* free = new std::set<uint8_t*>;
+    return *free;
+}
+
+uint8_t* NewArena() {
     // The arena lies at the first free one of a fixed series of addresses
     // below 4 GiB, so that the same board gives the same addresses on every
     // run; anywhere below 2 GiB otherwise.
@@ -30,20 +53,42 @@ uint8_t* MapPoolArena(Machine& machine) {
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
     }
     if (arena == MAP_FAILED) throw std::runtime_error("cannot map the pool arena below 4 GiB");
-    uint8_t* at = static_cast<uint8_t*>(arena);
+    return static_cast<uint8_t*>(arena);
+}
+
+}  // namespace
+
+uint8_t* MapPoolArena(Machine& machine) {
+    uint8_t* at = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(ArenaLock());
+        if (!FreeArenas().empty()) {
+            at = *FreeArenas().begin();
+            FreeArenas().erase(FreeArenas().begin());
+        }
+    }
+    if (at == nullptr) at = NewArena();
     machine.MapHostRam(reinterpret_cast<uintptr_t>(at), kArenaSize, "pool", at);
     return at;
 }
 
-void UnmapPoolArena(uint8_t* arena) {
-    munmap(arena, Firmware::kArenaSize);
+void ReleasePoolArena(uint8_t* arena, uint64_t used) {
+    std::memset(arena, 0, std::min(used + kArenaSlack, kArenaSize));
+    std::lock_guard<std::mutex> lock(ArenaLock());
+    FreeArenas().insert(arena);
 }
 
 efi::Status Firmware::AllocatePool(efi::MemoryType type, uint64_t size, void** buffer) {
     ++allocation_calls_;
     auto record = [&](efi::Status status, const void* at) {
         Record("AllocatePool",
-               fmt::format("type={} size={} -> {}", uint32_t{type}, size, PointerText(at)), status);
+               Lazy(
+                   [](const ServiceArguments& a) {
+                       return fmt::format("type={} size={} -> {}", a.value[0], a.value[1],
+                                          PtrText(a.value[2]));
+                   },
+                   uint32_t{type}, size, Value(at)),
+               status);
         return status;
     };
     if (buffer == nullptr) return record(efi::kInvalidParameter, nullptr);
@@ -64,11 +109,11 @@ efi::Status Firmware::FreePool(void* buffer) {
     for (auto& a : allocations_) {
         if (a.address == reinterpret_cast<uintptr_t>(buffer) && !a.freed) {
             a.freed = true;
-            Record("FreePool", PointerText(buffer), efi::kSuccess);
+            Record("FreePool", Ptr(buffer), efi::kSuccess);
             return efi::kSuccess;
         }
     }
-    Record("FreePool", PointerText(buffer), efi::kInvalidParameter);
+    Record("FreePool", Ptr(buffer), efi::kInvalidParameter);
     return efi::kInvalidParameter;
 }
 

@@ -14,8 +14,15 @@ efi::Handle Firmware::NewHandle() {
 }
 
 efi::Status Firmware::Install(efi::Handle* handle, const efi::Guid& protocol, void* interface) {
-    const std::string args = fmt::format("handle={} protocol={} interface={}", PointerText(*handle),
-                                         GuidName(protocol), PointerText(interface));
+    const auto [g0, g1] = GuidValues(protocol);
+    auto args = [&, g0 = g0, g1 = g1] {
+        return Lazy(
+            [](const ServiceArguments& a) {
+                return fmt::format("handle={} protocol={} interface={}", PtrText(a.value[0]),
+                                   GuidName(GuidAt(a, 1)), PtrText(a.value[3]));
+            },
+            Value(*handle), g0, g1, Value(interface));
+    }();
     if (auto it = fail_install_.find(protocol); it != fail_install_.end()) {
         refused_installs_.push_back(protocol);
         Record("InstallProtocolInterface", args, it->second);
@@ -83,8 +90,14 @@ efi::Status Firmware::LocateProtocol(const efi::Guid* protocol, void*, void** in
     for (const auto& i : installations_) {
         if (!i.removed && i.protocol == *protocol) {
             *interface = i.interface;
+            const auto [g0, g1] = GuidValues(*protocol);
             Record("LocateProtocol",
-                   fmt::format("{} -> {}", GuidName(*protocol), PointerText(i.interface)),
+                   Lazy(
+                       [](const ServiceArguments& a) {
+                           return fmt::format("{} -> {}", GuidName(GuidAt(a, 0)),
+                                              PtrText(a.value[2]));
+                       },
+                       g0, g1, Value(i.interface)),
                    efi::kSuccess);
             return efi::kSuccess;
         }
@@ -116,8 +129,14 @@ efi::Status Firmware::RegisterProtocolNotify(const efi::Guid* protocol, efi::Eve
     }
     e->notify_protocols.push_back(*protocol);
     *registration = e;
+    const auto [g0, g1] = GuidValues(*protocol);
     Record("RegisterProtocolNotify",
-           fmt::format("{} event={}", GuidName(*protocol), PointerText(event)), efi::kSuccess);
+           Lazy(
+               [](const ServiceArguments& a) {
+                   return fmt::format("{} event={}", GuidName(GuidAt(a, 0)), PtrText(a.value[2]));
+               },
+               g0, g1, Value(event)),
+           efi::kSuccess);
     return efi::kSuccess;
 }
 

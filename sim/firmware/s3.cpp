@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "firmware/firmware_internal.h"
 #include "uefi/guids.h"
 
 namespace sim {
@@ -81,7 +82,11 @@ EFIAPI efi::Status Write(const efi::S3SaveStateProtocol* self, uint64_t opcode, 
     }
     __builtin_ms_va_end(args);
     if (status == efi::kSuccess) owner->Add(std::move(entry));
-    Firmware::Current().Record("S3SaveState.Write", fmt::format("opcode {}", opcode), status);
+    Firmware::Current().Record(
+        "S3SaveState.Write",
+        Lazy([](const ServiceArguments& a) { return fmt::format("opcode {}", a.value[0]); },
+             opcode),
+        status);
     return status;
 }
 

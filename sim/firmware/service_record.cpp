@@ -8,15 +8,22 @@ std::string Ptr(const void* p) {
     return Firmware::Current().PointerText(p);
 }
 
-std::string Firmware::PointerText(const void* pointer) {
+uint64_t Firmware::PointerValue(const void* pointer) {
     const auto address = reinterpret_cast<uintptr_t>(pointer);
     const auto arena = reinterpret_cast<uintptr_t>(arena_);
-    if (pointer == nullptr || (address >= arena && address - arena < kArenaSize)) {
-        return fmt::format("{:#x}", address);
-    }
+    if (pointer == nullptr || (address >= arena && address - arena < kArenaSize)) return address;
     const auto [it, added] =
         pointer_names_.try_emplace(pointer, static_cast<unsigned>(pointer_names_.size() + 1));
-    return fmt::format("host#{}", it->second);
+    return kHostPointer | it->second;
+}
+
+std::string Firmware::PointerValueText(uint64_t value) {
+    if ((value & kHostPointer) != 0) return fmt::format("host#{}", value & ~kHostPointer);
+    return fmt::format("{:#x}", value);
+}
+
+std::string Firmware::PointerText(const void* pointer) {
+    return PointerValueText(PointerValue(pointer));
 }
 
 std::string Utf16ToUtf8(const efi::Char16* s) {

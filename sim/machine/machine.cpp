@@ -2,18 +2,55 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace sim {
+
+Machine* Machine::current_ = nullptr;
+
 namespace {
 
-Machine* gCurrent = nullptr;
-
-uint64_t Mask(unsigned size) {
-    return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (size * 8)) - 1;
+// Zeroed RAM kept across machines, by size: a machine builds its RAM
+// regions in a few microseconds instead of clearing 200 KB each time.
+// Never destroyed, so that a machine that outlives main's statics can still
+// give its memory back.
+std::mutex& RamLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::multimap<uint64_t, std::unique_ptr<uint8_t[]>>& FreeRam() {
+    static auto* free = new std::multimap<uint64_t, std::unique_ptr<uint8_t[]>>;
+    return *free;
 }
 
 }  // namespace
+
+uint8_t* Machine::TakeZeroedBytes(uint64_t size) {
+    {
+        std::lock_guard<std::mutex> lock(RamLock());
+        auto it = FreeRam().find(size);
+        if (it != FreeRam().end()) {
+            uint8_t* ram = it->second.release();
+            FreeRam().erase(it);
+            return ram;
+        }
+    }
+    return std::make_unique<uint8_t[]>(size).release();  // zeroed
+}
+
+void Machine::GiveBackZeroedBytes(uint8_t* ram, uint64_t size, uint64_t dirty_begin,
+                                  uint64_t dirty_end) {
+    if (dirty_begin < dirty_end) std::memset(ram + dirty_begin, 0, dirty_end - dirty_begin);
+    std::lock_guard<std::mutex> lock(RamLock());
+    // A bound on what is kept: a test that builds many machines at once
+    // keeps no more than a few sets.
+    if (FreeRam().count(size) >= 16) {
+        delete[] ram;
+        return;
+    }
+    FreeRam().emplace(size, std::unique_ptr<uint8_t[]>(ram));
+}
 
 std::string_view AccessKindName(AccessKind kind) {
     switch (kind) {
@@ -65,19 +102,23 @@ std::string_view OutcomeKindName(OutcomeKind kind) {
     return "?";
 }
 
-Machine::Machine() {
+Machine::Machine(bool tracing, Observer observer, AccessKinds kinds) : tracing_(tracing) {
     context_names_.emplace_back("start-up");
-    // A default-board boot records some 37,000 accesses; room for them up
-    // front spares the vector its doublings and copies.
-    trace_.reserve(kTraceReserve);
+    if (observer) observers_.push_back({kinds, std::move(observer)});
+    UpdateWatched();
 }
 
 Machine::~Machine() {
-    if (gCurrent == this) gCurrent = nullptr;
+    if (current_ == this) current_ = nullptr;
+    for (const Region& r : memory_) {
+        if (r.owned_ram) GiveBackZeroedBytes(r.ram, r.size, r.dirty_begin, r.dirty_end);
+    }
 }
 
-Machine* Machine::Current() {
-    return gCurrent;
+void Machine::UpdateWatched() {
+    watched_ = tracing_ ? kAllAccessKinds : 0;
+    for (const Watcher& w : observers_)
+        watched_ |= w.kinds;
 }
 
 void Machine::AddRegion(std::vector<Region>& map, Region region) {
@@ -93,30 +134,57 @@ void Machine::AddRegion(std::vector<Region>& map, Region region) {
     map.insert(at, std::move(region));
 }
 
-void Machine::MapDevice(uint64_t base, uint64_t size, std::string name, Device* device) {
-    AddRegion(memory_, Region{base, size, std::move(name), device, nullptr});
+void Machine::MapDevice(uint64_t base, uint64_t size, std::string name, Device* device,
+                        Reach reach) {
+    AddRegion(memory_, Region{base, size, std::move(name), device, nullptr, reach});
 }
 
-uint8_t* Machine::MapRam(uint64_t base, uint64_t size, std::string name) {
-    ram_storage_.push_back(std::make_unique<uint8_t[]>(size));  // zeroed
-    uint8_t* ram = ram_storage_.back().get();
-    AddRegion(memory_, Region{base, size, std::move(name), nullptr, ram});
-    return ram;
+void Machine::MapRam(uint64_t base, uint64_t size, std::string name) {
+    uint8_t* ram = TakeZeroedBytes(size);
+    try {
+        Region region{base, size, std::move(name), nullptr, ram, Reach::Mmio};
+        region.owned_ram = true;
+        AddRegion(memory_, std::move(region));
+    } catch (...) {
+        GiveBackZeroedBytes(ram, size, 0, 0);
+        throw;
+    }
 }
 
 void Machine::MapHostRam(uint64_t base, uint64_t size, std::string name, uint8_t* memory) {
-    AddRegion(memory_, Region{base, size, std::move(name), nullptr, memory});
+    AddRegion(memory_, Region{base, size, std::move(name), nullptr, memory, Reach::Mmio});
 }
 
-void Machine::MapPorts(uint16_t base, uint32_t count, std::string name, Device* device) {
-    AddRegion(ports_, Region{base, count, std::move(name), device, nullptr});
+void Machine::MapPorts(uint16_t base, uint32_t count, std::string name, Device* device,
+                       ClockCounter* counter) {
+    Region region{base, count, std::move(name), device, nullptr, Reach::Mmio};
+    region.counter = counter;
+    AddRegion(ports_, std::move(region));
 }
 
-const Machine::Region* Machine::FindRegion(const std::vector<Region>& map, uint64_t address) const {
-    // Accesses come in runs to one region (a busy-wait, a table): try the
-    // region of the last lookup first.
-    const Region*& last = &map == &ports_ ? last_port_ : last_memory_;
-    if (last != nullptr && address - last->base < last->size) return last;
+uint32_t ClockCounter::CountAt(uint64_t ns) const {
+    if (dead) return 0x00123456;
+    if (ns < kShortCountNs) return static_cast<uint32_t>(ns * kHz / 1000000000u);
+    return static_cast<uint32_t>(static_cast<unsigned __int128>(ns) * kHz / 1000000000u);
+}
+
+uint32_t ClockCounter::ReadAnyhow(uint64_t now, uint64_t access) {
+    const uint32_t count = CountAt(now);
+    // Consecutive reads with nothing else between them are one stall.
+    if (access == last_access + 1) {
+        TimerStall& s = stalls.back();
+        s.end_ns = now;
+        s.last_count = count;
+        ++s.reads;
+    } else {
+        stalls.push_back({now, now, count, count, 1});
+    }
+    last_access = access;
+    return count;
+}
+
+const Machine::Region* Machine::FindRegion(const std::vector<Region>& map, uint64_t address,
+                                           const Region*& last) const {
     auto it = std::upper_bound(map.begin(), map.end(), address,
                                [](uint64_t a, const Region& r) { return a < r.base; });
     if (it == map.begin()) return nullptr;
@@ -127,84 +195,38 @@ const Machine::Region* Machine::FindRegion(const std::vector<Region>& map, uint6
 }
 
 std::string Machine::RegionName(uint64_t address) const {
-    const Region* r = FindRegion(memory_, address);
+    const Region* r = FindMemory(address);
     return r ? r->name : std::string();
 }
 
 std::string Machine::PortName(uint16_t port) const {
-    const Region* r = FindRegion(ports_, port);
+    const Region* r = FindPort(port);
     return r ? r->name : std::string();
 }
 
-void Machine::Tick(uint64_t ns, bool keeps_spin) {
-    now_ns_ += ns;
-    if (!keeps_spin) spin_streak_ = 0;
-    if (++access_count_ > access_budget_) {
-        Stop(Outcome{OutcomeKind::Hung, 0, 0, 0, 0,
-                     "the driver made more than " + std::to_string(access_budget_) +
-                         " hardware accesses without finishing"});
-    }
+void Machine::OverBudget() {
+    Stop(Outcome{OutcomeKind::Hung, 0, 0, 0, 0,
+                 "the driver made more than " + std::to_string(access_budget_) +
+                     " hardware accesses without finishing"});
+}
+
+void Machine::RecordAccess(AccessKind kind, unsigned size, bool stray, uint64_t address,
+                           uint64_t value, uint64_t extra) {
+    Record(TraceEntry{0, kind, static_cast<uint8_t>(size), stray, 0, address, value, extra});
 }
 
 void Machine::Record(TraceEntry entry) {
     entry.time_ns = now_ns_;
     entry.context = context_;
     if (entry.stray) strays_.push_back(entry);
-    if (tracing_) trace_.push_back(entry);
-    for (const Observer& observer : observers_)
-        observer(entry);
-}
-
-uint64_t Machine::IoRead(uint16_t port, unsigned size) {
-    Tick(timing_.io_ns);
-    const Region* r = FindRegion(ports_, port);
-    uint64_t value = Mask(size);
-    if (r != nullptr) value = r->device->Read(port - r->base, size) & Mask(size);
-    Record(TraceEntry{0, AccessKind::IoRead, static_cast<uint8_t>(size), r == nullptr, 0, port,
-                      value, 0});
-    return value;
-}
-
-void Machine::IoWrite(uint16_t port, unsigned size, uint64_t value, uint64_t tag) {
-    Tick(timing_.io_ns);
-    value &= Mask(size);
-    const Region* r = FindRegion(ports_, port);
-    // Recorded before the device acts, so that a device that ends the run
-    // (a reset port) leaves its own write in the trace.
-    Record(TraceEntry{0, AccessKind::IoWrite, static_cast<uint8_t>(size), r == nullptr, 0, port,
-                      value, tag});
-    if (r != nullptr) r->device->Write(port - r->base, size, value);
-}
-
-uint64_t Machine::MemRead(uint64_t address, unsigned size) {
-    const Region* r = FindRegion(memory_, address);
-    uint64_t value = Mask(size);
-    if (r == nullptr) {
-        Tick(timing_.mmio_ns);
-    } else if (r->device == nullptr) {
-        Tick(timing_.ram_ns);
-        value = 0;
-        std::memcpy(&value, r->ram + (address - r->base), size);
-    } else {
-        Tick(timing_.mmio_ns);
-        value = r->device->Read(address - r->base, size) & Mask(size);
+    if (tracing_) {
+        // A default-board boot records some 10,000 accesses; room for them
+        // up front spares the vector its first doublings.
+        if (trace_.capacity() == 0) trace_.reserve(kTraceReserve);
+        trace_.push_back(entry);
     }
-    Record(TraceEntry{0, AccessKind::MemRead, static_cast<uint8_t>(size), r == nullptr, 0, address,
-                      value, 0});
-    return value;
-}
-
-void Machine::MemWrite(uint64_t address, unsigned size, uint64_t value) {
-    value &= Mask(size);
-    const Region* r = FindRegion(memory_, address);
-    Tick(r != nullptr && r->device == nullptr ? timing_.ram_ns : timing_.mmio_ns);
-    Record(TraceEntry{0, AccessKind::MemWrite, static_cast<uint8_t>(size), r == nullptr, 0, address,
-                      value, 0});
-    if (r == nullptr) return;
-    if (r->device == nullptr) {
-        std::memcpy(r->ram + (address - r->base), &value, size);
-    } else {
-        r->device->Write(address - r->base, size, value);
+    for (const Watcher& w : observers_) {
+        if ((w.kinds & KindBit(entry.kind)) != 0) w.observer(entry);
     }
 }
 
@@ -215,35 +237,56 @@ void Machine::Violate(Rule rule, uint64_t address, uint64_t value) {
         violations_.push_back(Violation{now_ns_, context_, rule, address, value});
 }
 
+// Inspection takes no simulated time, even where a device model charges
+// an access for the way it is reached (an SMN register).
 uint64_t Machine::Peek(uint64_t address, unsigned size) {
-    const Region* r = FindRegion(memory_, address);
+    const Region* r = FindMemory(address);
     if (r == nullptr) return Mask(size);
-    Inspection guard(*this);
-    if (r->device != nullptr) return r->device->Read(address - r->base, size) & Mask(size);
+    if (r->device != nullptr) {
+        Inspection guard(*this);
+        const uint64_t now = now_ns_;
+        const uint64_t value = r->device->Read(address - r->base, size) & Mask(size);
+        now_ns_ = now;
+        return value;
+    }
     uint64_t value = 0;
     std::memcpy(&value, r->ram + (address - r->base), size);
     return value;
 }
 
 void Machine::Poke(uint64_t address, unsigned size, uint64_t value) {
-    const Region* r = FindRegion(memory_, address);
+    const Region* r = FindMemory(address);
     if (r == nullptr) throw std::logic_error("poke at open bus address");
     Inspection guard(*this);
     if (r->device != nullptr) {
+        const uint64_t now = now_ns_;
         r->device->Write(address - r->base, size, value & Mask(size));
+        now_ns_ = now;
     } else {
+        r->Dirty(address - r->base, size);
         std::memcpy(r->ram + (address - r->base), &value, size);
     }
 }
 
+void Machine::PokeBytes(uint64_t address, const uint8_t* bytes, size_t count) {
+    const Region* r = count != 0 ? FindMemory(address) : nullptr;
+    if (r != nullptr && r->device == nullptr && address - r->base + count <= r->size) {
+        r->Dirty(address - r->base, count);
+        std::memcpy(r->ram + (address - r->base), bytes, count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        Poke(address + i, 1, bytes[i]);
+}
+
 uint64_t Machine::PeekPort(uint16_t port, unsigned size) {
-    const Region* r = FindRegion(ports_, port);
+    const Region* r = FindPort(port);
     Inspection guard(*this);
     return r ? r->device->Read(port - r->base, size) & Mask(size) : Mask(size);
 }
 
 void Machine::PokePort(uint16_t port, unsigned size, uint64_t value) {
-    const Region* r = FindRegion(ports_, port);
+    const Region* r = FindPort(port);
     if (r == nullptr) throw std::logic_error("poke at an unclaimed port");
     Inspection guard(*this);
     r->device->Write(port - r->base, size, value & Mask(size));
@@ -271,7 +314,7 @@ uint64_t Machine::TscAt(uint64_t ns) const {
 }
 
 uint64_t Machine::Rdtsc() {
-    Tick(timing_.rdtsc_ns, true);
+    TickSpin(timing_.rdtsc_ns);
     const uint64_t tsc = TscAt(now_ns_);
     Record(TraceEntry{0, AccessKind::Rdtsc, 0, false, 0, 0, tsc, 0});
     return tsc;
@@ -280,7 +323,7 @@ uint64_t Machine::Rdtsc() {
 void Machine::Pause() {
     const unsigned shift = std::min(spin_streak_, 40u);
     const uint64_t step = std::min(timing_.pause_ns << shift, timing_.pause_max_ns);
-    Tick(step, true);
+    TickSpin(step);
     ++spin_streak_;
     Record(TraceEntry{0, AccessKind::Pause, 0, false, 0, 0, step, 0});
 }
@@ -332,9 +375,36 @@ void Machine::WriteCr4(uint64_t value) {
 }
 
 void Machine::RecordService(ServiceCall call) {
-    services_.push_back(std::move(call));
-    Record(TraceEntry{0, AccessKind::Service, 0, false, 0, 0, services_.back().status,
-                      services_.size() - 1});
+    ServiceArguments arguments;
+    arguments.text = std::move(call.arguments);
+    pending_services_.push_back(PendingService{
+        {}, std::move(call.name), std::move(arguments), call.status, call.has_status});
+    if (Watched(AccessKind::Service)) {
+        Record(TraceEntry{0, AccessKind::Service, 0, false, 0, 0, call.status,
+                          pending_services_.size() - 1});
+    }
+}
+
+void Machine::RecordService(std::string_view name, ServiceArguments arguments, uint64_t status,
+                            bool has_status) {
+    // A boot makes some 150 calls.
+    if (pending_services_.capacity() == 0) pending_services_.reserve(256);
+    pending_services_.push_back(PendingService{name, {}, std::move(arguments), status, has_status});
+    if (Watched(AccessKind::Service)) {
+        Record(TraceEntry{0, AccessKind::Service, 0, false, 0, 0, status,
+                          pending_services_.size() - 1});
+    }
+}
+
+const std::vector<ServiceCall>& Machine::ServiceCalls() const {
+    for (size_t i = services_.size(); i < pending_services_.size(); ++i) {
+        const PendingService& p = pending_services_[i];
+        const ServiceArguments& a = p.arguments;
+        services_.push_back(ServiceCall{p.owned_name.empty() ? std::string(p.name) : p.owned_name,
+                                        a.format != nullptr ? a.format(a) : a.text, p.status,
+                                        p.has_status});
+    }
+    return services_;
 }
 
 uint16_t Machine::SetContext(std::string_view name) {
@@ -349,11 +419,11 @@ void Machine::Stop(Outcome outcome) {
     throw RunStopped{std::move(outcome)};
 }
 
-MachineScope::MachineScope(Machine& machine) : previous_(gCurrent) {
-    gCurrent = &machine;
+MachineScope::MachineScope(Machine& machine) : previous_(Machine::current_) {
+    Machine::current_ = &machine;
 }
 MachineScope::~MachineScope() {
-    gCurrent = previous_;
+    Machine::current_ = previous_;
 }
 
 }  // namespace sim

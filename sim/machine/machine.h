@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,17 @@ struct ServiceCall {
     bool has_status = true;
 };
 
+// The arguments of a service call as the firmware model records them: the
+// values, and the function that turns them into text. The text is made
+// only when someone reads the call (Machine::ServiceCalls), so a boot that
+// no report looks at formats nothing.
+struct ServiceArguments {
+    using Format = std::string (*)(const ServiceArguments&);
+    Format format = nullptr;  // null: `text` is the whole text
+    uint64_t value[4] = {};
+    std::string text;  // what had to be copied at the call (a name the driver passed)
+};
+
 enum class OutcomeKind { Running, Returned, Halted, Reset, Hung };
 std::string_view OutcomeKindName(OutcomeKind kind);
 
@@ -83,14 +95,39 @@ class Device {
     virtual void Write(uint64_t offset, unsigned size, uint64_t value) = 0;
 };
 
-// Time each kind of access takes on the simulated platform.
+// The simulated time each kind of access takes: the one table of access
+// costs, each a round figure for what the access costs on hardware. The
+// clock advances by the cost of every access, so a busy-wait on a counter
+// makes as many reads as it would on the board.
 struct Timing {
-    uint64_t io_ns = 250;
-    uint64_t mmio_ns = 100;
+    // An I/O cycle to the southbridge's ports (the ACPI PM timer, the
+    // index/data pairs, port 0x80): about 1 us on hardware, the reason a
+    // write to port 0x80 serves as a 1-us delay.
+    uint64_t io_ns = 1000;
+    // An uncached access to a memory-mapped register block of the
+    // southbridge (ACPI-MMIO, the SPI controller, eSPI): it crosses the same
+    // link to the southbridge as a port access, about 1 us; uncached accesses
+    // are strongly ordered, so a write holds the processor about as long as
+    // a read.
+    uint64_t mmio_ns = 1000;
+    // A configuration access through the memory-mapped PCI window: a
+    // non-posted request to the root complex, some hundreds of ns.
+    uint64_t pci_config_ns = 500;
+    // An SMN register, on top of the configuration access to the host
+    // bridge's data register that reaches it: the request goes on across the
+    // data fabric to the unit that owns the register, about as far again.
+    uint64_t smn_ns = 500;
+    // Ordinary memory (the ACPI table area, pool memory reached by address):
+    // a cached load or store, a few ns.
     uint64_t ram_ns = 2;
+    // CPUID: about 100 cycles at 2 GHz (far more under a hypervisor).
     uint64_t cpuid_ns = 50;
+    // RDTSC: about 20 cycles.
     uint64_t rdtsc_ns = 10;
+    // RDMSR and WRMSR of the model-specific registers the driver reads (the
+    // P-state and configuration MSRs): about 100 cycles.
     uint64_t msr_ns = 50;
+    // Debug and control registers: some tens of cycles.
     uint64_t control_ns = 20;
     // A PAUSE takes pause_ns; consecutive PAUSEs with only RDTSC between them
     // are a busy-wait on the clock, and each one then advances the clock twice
@@ -100,20 +137,88 @@ struct Timing {
     uint64_t pause_max_ns = 1000000;
 };
 
+// A run of consecutive reads of a clock counter with nothing else between
+// them: a stall made on it.
+struct TimerStall {
+    uint64_t start_ns;
+    uint64_t end_ns;
+    uint32_t first_count;
+    uint32_t last_count;
+    uint32_t reads;
+};
+
+// A counter the simulated clock drives at the ACPI PM timer's 3.579545 MHz.
+// A port region with one is read by the machine itself on the short path
+// of a port read (a stall is a thousand reads of it), and the counter
+// keeps the stalls made on it.
+struct ClockCounter {
+    static constexpr uint64_t kHz = 3579545;
+    // ns * kHz stays within 64 bits for about 85 simulated minutes.
+    static constexpr uint64_t kShortCountNs = 5000000000000ull;
+
+    // A counter that never advances (a dead timer).
+    bool dead = false;
+    // The access number of the last read (none yet: no number is one past it).
+    uint64_t last_access = ~uint64_t{0} - 1;
+    std::vector<TimerStall> stalls;
+
+    uint32_t CountAt(uint64_t ns) const;
+    // A read at the machine's time and access number.
+    uint32_t Read(uint64_t now, uint64_t access) {
+        if (dead || now >= kShortCountNs || access != last_access + 1) [[unlikely]]
+            return ReadAnyhow(now, access);
+        const auto count = static_cast<uint32_t>(now * kHz / 1000000000u);
+        TimerStall& s = stalls.back();
+        s.end_ns = now;
+        s.last_count = count;
+        ++s.reads;
+        last_access = access;
+        return count;
+    }
+    [[gnu::noinline]] uint32_t ReadAnyhow(uint64_t now, uint64_t access);
+};
+
+// Access kinds as bits, for observers that watch only some kinds.
+using AccessKinds = uint32_t;
+constexpr AccessKinds KindBit(AccessKind kind) {
+    return AccessKinds{1} << static_cast<unsigned>(kind);
+}
+inline constexpr AccessKinds kAllAccessKinds = ~AccessKinds{0};
+
+// How the processor reaches a mapped memory region, which decides what an
+// access to it costs (see Timing).
+enum class Reach : uint8_t { Mmio, PciConfig };
+
 class Machine {
   public:
-    Machine();
+    using Observer = std::function<void(const TraceEntry&)>;
+    // `tracing`: keep the in-memory trace from the start; `observer`: one
+    // attached before anything is recorded (a trace sink), for `kinds`.
+    explicit Machine(bool tracing = true, Observer observer = {},
+                     AccessKinds kinds = kAllAccessKinds);
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    static Machine* Current();
+    static Machine* Current() { return current_; }
+
+    // Zeroed memory kept across machines for RAM and register models: a
+    // model gives its bytes back with the range it wrote, which is cleared.
+    static uint8_t* TakeZeroedBytes(uint64_t size);
+    static void GiveBackZeroedBytes(uint8_t* bytes, uint64_t size, uint64_t dirty_begin,
+                                    uint64_t dirty_end);
 
     // --- address map -------------------------------------------------------
-    void MapDevice(uint64_t base, uint64_t size, std::string name, Device* device);
-    uint8_t* MapRam(uint64_t base, uint64_t size, std::string name);
+    void MapDevice(uint64_t base, uint64_t size, std::string name, Device* device,
+                   Reach reach = Reach::Mmio);
+    // RAM of the machine's own, zeroed; it comes from memory that earlier
+    // machines gave back, with only the bytes they wrote cleared again.
+    void MapRam(uint64_t base, uint64_t size, std::string name);
     void MapHostRam(uint64_t base, uint64_t size, std::string name, uint8_t* memory);
-    void MapPorts(uint16_t base, uint32_t count, std::string name, Device* device);
+    // `counter`: the region is a clock counter at its base, read by the
+    // machine itself (the device still serves other widths and Peek).
+    void MapPorts(uint16_t base, uint32_t count, std::string name, Device* device,
+                  ClockCounter* counter = nullptr);
     template <typename D, typename... Args>
     D& Own(Args&&... args) {
         auto owned = std::make_unique<D>(std::forward<Args>(args)...);
@@ -123,10 +228,106 @@ class Machine {
     }
 
     // --- seam entry points (traced, advance the clock) -----------------------
-    uint64_t IoRead(uint16_t port, unsigned size);
-    void IoWrite(uint16_t port, unsigned size, uint64_t value, uint64_t tag = 0);
-    uint64_t MemRead(uint64_t address, unsigned size);
-    void MemWrite(uint64_t address, unsigned size, uint64_t value);
+    // The port and memory accesses are the hot path of every boot (a stall
+    // is a thousand timer reads): they are inline, and with tracing off and
+    // no observer of their kind they record nothing but a stray.
+    uint64_t IoRead(uint16_t port, unsigned size) {
+        // The common case, a read of the port read last with nothing to
+        // record, needs no frame of its own.
+        const Region* last = last_port_;
+        if (last != nullptr && port - last->base < last->size && !Watched(AccessKind::IoRead) &&
+            access_count_ < access_budget_) [[likely]] {
+            now_ns_ += timing_.io_ns;
+            spin_streak_ = 0;
+            ++access_count_;
+            if (last->counter != nullptr && size == 4 && port == last->base) {
+                return last->counter->Read(now_ns_, access_count_);
+            }
+            return last->device->Read(port - last->base, size) & Mask(size);
+        }
+        return IoReadAnyhow(port, size);
+    }
+    [[gnu::noinline]] uint64_t IoReadAnyhow(uint16_t port, unsigned size) {
+        Tick(timing_.io_ns);
+        const Region* r = FindPort(port);
+        uint64_t value = Mask(size);
+        if (r != nullptr) value = r->device->Read(port - r->base, size) & Mask(size);
+        if (r == nullptr || Watched(AccessKind::IoRead)) {
+            RecordAccess(AccessKind::IoRead, size, r == nullptr, port, value, 0);
+        }
+        return value;
+    }
+    void IoWrite(uint16_t port, unsigned size, uint64_t value, uint64_t tag = 0) {
+        Tick(timing_.io_ns);
+        value &= Mask(size);
+        const Region* r = FindPort(port);
+        // Recorded before the device acts, so that a device that ends the run
+        // (a reset port) leaves its own write in the trace.
+        if (r == nullptr || Watched(AccessKind::IoWrite)) {
+            RecordAccess(AccessKind::IoWrite, size, r == nullptr, port, value, tag);
+        }
+        if (r != nullptr) r->device->Write(port - r->base, size, value);
+    }
+    // A register block polled in a loop (the SPI controller while a flash
+    // write runs) takes the short way, as a port does.
+    uint64_t MemRead(uint64_t address, unsigned size) {
+        const Region* last = last_memory_;
+        if (last != nullptr && address - last->base < last->size && last->device != nullptr &&
+            !Watched(AccessKind::MemRead) && access_count_ < access_budget_) [[likely]] {
+            now_ns_ += Cost(last->reach);
+            spin_streak_ = 0;
+            ++access_count_;
+            return last->device->Read(address - last->base, size) & Mask(size);
+        }
+        return MemReadAnyhow(address, size);
+    }
+    void MemWrite(uint64_t address, unsigned size, uint64_t value) {
+        const Region* last = last_memory_;
+        if (last != nullptr && address - last->base < last->size && last->device != nullptr &&
+            !Watched(AccessKind::MemWrite) && access_count_ < access_budget_) [[likely]] {
+            now_ns_ += Cost(last->reach);
+            spin_streak_ = 0;
+            ++access_count_;
+            last->device->Write(address - last->base, size, value & Mask(size));
+            return;
+        }
+        MemWriteAnyhow(address, size, value);
+    }
+    [[gnu::noinline]] uint64_t MemReadAnyhow(uint64_t address, unsigned size) {
+        const Region* r = FindMemory(address);
+        uint64_t value = Mask(size);
+        if (r == nullptr) {
+            Tick(timing_.mmio_ns);
+        } else if (r->device == nullptr) {
+            Tick(timing_.ram_ns);
+            value = 0;
+            std::memcpy(&value, r->ram + (address - r->base), size);
+        } else {
+            Tick(Cost(r->reach));
+            value = r->device->Read(address - r->base, size) & Mask(size);
+        }
+        if (r == nullptr || Watched(AccessKind::MemRead)) {
+            RecordAccess(AccessKind::MemRead, size, r == nullptr, address, value, 0);
+        }
+        return value;
+    }
+    [[gnu::noinline]] void MemWriteAnyhow(uint64_t address, unsigned size, uint64_t value) {
+        value &= Mask(size);
+        const Region* r = FindMemory(address);
+        Tick(r == nullptr           ? timing_.mmio_ns
+             : r->device == nullptr ? timing_.ram_ns
+                                    : Cost(r->reach));
+        if (r == nullptr || Watched(AccessKind::MemWrite)) {
+            RecordAccess(AccessKind::MemWrite, size, r == nullptr, address, value, 0);
+        }
+        if (r == nullptr) return;
+        if (r->device == nullptr) {
+            r->Dirty(address - r->base, size);
+            std::memcpy(r->ram + (address - r->base), &value, size);
+        } else {
+            r->device->Write(address - r->base, size, value);
+        }
+    }
     std::array<uint32_t, 4> Cpuid(uint32_t leaf, uint32_t subleaf);
     uint16_t StopBypassQuery();
     uint64_t Rdtsc();
@@ -138,9 +339,11 @@ class Machine {
     uint64_t ReadCr4();
     void WriteCr4(uint64_t value);
 
-    // --- untraced inspection and set-up ------------------------------------
+    // --- untraced inspection and set-up (they take no simulated time) --------
     uint64_t Peek(uint64_t address, unsigned size);
     void Poke(uint64_t address, unsigned size, uint64_t value);
+    // Bytes placed in memory, as Poke of each would.
+    void PokeBytes(uint64_t address, const uint8_t* bytes, size_t count);
     uint64_t PeekPort(uint16_t port, unsigned size);
     void PokePort(uint16_t port, unsigned size, uint64_t value);
     // Name of the region an address falls in, or "" for open bus.
@@ -165,12 +368,20 @@ class Machine {
     uint64_t TscHz() const { return tsc_hz_; }
     uint64_t TscAt(uint64_t ns) const;
     Timing& timing() { return timing_; }
+    const Timing& timing() const { return timing_; }
 
     // --- trace -------------------------------------------------------------
-    void SetTracing(bool on) { tracing_ = on; }
+    // The in-memory trace (Trace()) is on for a new machine; a run that no
+    // report reads turns it off and then pays nothing for it. Strays, the
+    // access count and the service calls are kept either way.
+    void SetTracing(bool on) {
+        tracing_ = on;
+        UpdateWatched();
+    }
     bool Tracing() const { return tracing_; }
     const std::vector<TraceEntry>& Trace() const { return trace_; }
-    const std::vector<ServiceCall>& ServiceCalls() const { return services_; }
+    // Every service call so far, its text made now for the calls not yet read.
+    const std::vector<ServiceCall>& ServiceCalls() const;
     const std::vector<TraceEntry>& Strays() const { return strays_; }
     // Broken ordering rules of the hardware (machine/rules.h), in order; at
     // most kViolationsKept are kept, ViolationCount() counts them all.
@@ -201,15 +412,24 @@ class Machine {
     };
     uint64_t AccessCount() const { return access_count_; }
     void RecordService(ServiceCall call);
+    // `name` has static storage (a literal); the arguments become text only
+    // when the call is read.
+    void RecordService(std::string_view name, ServiceArguments arguments, uint64_t status,
+                       bool has_status);
     // Current phase or task, stamped on every trace entry.
     uint16_t SetContext(std::string_view name);
     uint16_t Context() const { return context_; }
     const std::vector<std::string>& ContextNames() const { return context_names_; }
 
-    // Observers see every traced access as it happens (device models that
-    // watch a sequence, the kivsim timeline).
-    using Observer = std::function<void(const TraceEntry&)>;
-    void AddObserver(Observer observer) { observers_.push_back(std::move(observer)); }
+    // Observers see every access of the kinds they ask for as it happens,
+    // stamped like a trace entry (device models that watch a sequence, the
+    // post-code context of a boot, a report that streams the trace to its
+    // output instead of holding it). A service entry's `extra` indexes
+    // ServiceCalls().
+    void AddObserver(Observer observer, AccessKinds kinds = kAllAccessKinds) {
+        observers_.push_back({kinds, std::move(observer)});
+        UpdateWatched();
+    }
 
     // Remarks of the device models on what the driver did (a wait that ran
     // out, a request a device refused), in order.
@@ -222,23 +442,84 @@ class Machine {
     void SetAccessBudget(uint64_t budget) { access_budget_ = budget; }
 
   private:
+    friend class MachineScope;
     struct Region {
         uint64_t base;
         uint64_t size;
         std::string name;
         Device* device;  // null for RAM
         uint8_t* ram;
+        Reach reach;
+        ClockCounter* counter = nullptr;
+        bool owned_ram = false;  // MapRam's: given back when the machine goes
+        // The bytes of owned RAM written so far, to be cleared on giving it back.
+        mutable uint64_t dirty_begin = ~uint64_t{0};
+        mutable uint64_t dirty_end = 0;
+        void Dirty(uint64_t offset, uint64_t length) const {
+            if (!owned_ram) return;
+            if (offset < dirty_begin) dirty_begin = offset;
+            if (offset + length > dirty_end) dirty_end = offset + length;
+        }
     };
-    const Region* FindRegion(const std::vector<Region>& map, uint64_t address) const;
+    struct Watcher {
+        AccessKinds kinds;
+        Observer observer;
+    };
+    struct PendingService {
+        std::string_view name;
+        std::string owned_name;  // when the name was made at the call
+        ServiceArguments arguments;
+        uint64_t status;
+        bool has_status;
+    };
+
+    static uint64_t Mask(unsigned size) {
+        return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (size * 8)) - 1;
+    }
+    uint64_t Cost(Reach reach) const {
+        return reach == Reach::PciConfig ? timing_.pci_config_ns : timing_.mmio_ns;
+    }
+    bool Watched(AccessKind kind) const { return (watched_ & KindBit(kind)) != 0; }
+    void UpdateWatched();
+    // Accesses come in runs to one region (a busy-wait, a table): the region
+    // of the last lookup is tried first.
+    const Region* FindPort(uint64_t port) const {
+        if (last_port_ != nullptr && port - last_port_->base < last_port_->size) return last_port_;
+        return FindRegion(ports_, port, last_port_);
+    }
+    const Region* FindMemory(uint64_t address) const {
+        if (last_memory_ != nullptr && address - last_memory_->base < last_memory_->size) {
+            return last_memory_;
+        }
+        return FindRegion(memory_, address, last_memory_);
+    }
+    const Region* FindRegion(const std::vector<Region>& map, uint64_t address,
+                             const Region*& last) const;
     void AddRegion(std::vector<Region>& map, Region region);
     void Record(TraceEntry entry);
-    void Tick(uint64_t ns, bool keeps_spin = false);
+    // Record, kept out of the inline paths so that they need no frame for it.
+    [[gnu::noinline]] void RecordAccess(AccessKind kind, unsigned size, bool stray,
+                                        uint64_t address, uint64_t value, uint64_t extra);
+    void Tick(uint64_t ns) {
+        now_ns_ += ns;
+        spin_streak_ = 0;
+        if (++access_count_ > access_budget_) [[unlikely]]
+            OverBudget();
+    }
+    // A step of a busy-wait on the clock (RDTSC, PAUSE): keeps the streak.
+    void TickSpin(uint64_t ns) {
+        now_ns_ += ns;
+        if (++access_count_ > access_budget_) [[unlikely]]
+            OverBudget();
+    }
+    [[noreturn]] void OverBudget();
+
+    static Machine* current_;
 
     std::vector<Region> memory_;
     std::vector<Region> ports_;
     mutable const Region* last_memory_ = nullptr;
     mutable const Region* last_port_ = nullptr;
-    std::vector<std::unique_ptr<uint8_t[]>> ram_storage_;
     std::vector<std::unique_ptr<Device>> owned_;
 
     std::map<uint32_t, std::array<uint32_t, 4>> cpuid_;
@@ -252,10 +533,12 @@ class Machine {
     unsigned spin_streak_ = 0;
     Timing timing_;
 
-    static constexpr size_t kTraceReserve = 1 << 16;
+    static constexpr size_t kTraceReserve = 1 << 14;
     bool tracing_ = true;
+    AccessKinds watched_ = kAllAccessKinds;  // kinds that something records
     std::vector<TraceEntry> trace_;
-    std::vector<ServiceCall> services_;
+    std::vector<PendingService> pending_services_;
+    mutable std::vector<ServiceCall> services_;  // the text of pending_services_, made on reading
     std::vector<TraceEntry> strays_;
     std::vector<Violation> violations_;
     uint64_t violation_count_ = 0;
@@ -264,7 +547,7 @@ class Machine {
     uint64_t access_budget_ = 20000000;
     uint16_t context_ = 0;
     std::vector<std::string> context_names_;
-    std::vector<Observer> observers_;
+    std::vector<Watcher> observers_;
     std::vector<std::string> notes_;
 };
 

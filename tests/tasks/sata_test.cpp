@@ -327,8 +327,9 @@ TEST_F(SataTest, StallsLastWhatTheTimerFormulaGives) {
     const auto& stalls = sim.platform.pm_timer.Stalls();
     ASSERT_EQ(stalls.size(), 9u);  // eight port resets and the speed step
     for (const auto& s : stalls) {
-        // The first read with elapsed * 28 / 100 above 1000: 3575 ticks; one
-        // read of the port is under one tick.
+        // The first read with elapsed * 28 / 100 above 1000: 3575 ticks. A
+        // port read takes 1 us, 3.58 ticks: the 999th read is the first past
+        // them, 3575.96 ticks after the first, so the count shows 3575 or 3576.
         EXPECT_GE(s.last_count - s.first_count, 3575u);
         EXPECT_LE(s.last_count - s.first_count, 3576u);
     }

@@ -195,7 +195,15 @@ TEST(KivsimCli, AWriteThatFailsIsAnErrorWithItsReason) {
     }
 }
 
+// g++ and clang say in different ways that AddressSanitizer is on.
 #if defined(__SANITIZE_ADDRESS__)
+#define KIV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIV_TEST_ASAN 1
+#endif
+#endif
+#if defined(KIV_TEST_ASAN)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

@@ -88,7 +88,7 @@ TEST(Kivsim, DefaultBoardReportHasExactlyTheDocumentedKeys) {
     EXPECT_NEAR(j["stall_us"].get<double>(), 9 * 998.7, 9.0);
     EXPECT_TRUE(j["reset"].is_null());
     EXPECT_TRUE(j["halt"].is_null());
-    EXPECT_EQ(j["rule_violations"], (json{{"count", 0}, {"kept", json::array()}}));
+    EXPECT_EQ(j["rule_violations"].dump(), (json{{"count", 0}, {"kept", json::array()}}).dump());
     EXPECT_FALSE(j.contains("trace"));
 }
 

@@ -778,7 +778,7 @@ std::string Unknown(Space space, uint64_t address, uint32_t bits) {
 }
 
 void CheckBoot(const Variant& v, std::set<std::string>& problems, size_t& checked) {
-    sim::BoardPlatform platform(v.board);
+    sim::BoardPlatform platform(v.board, {.trace = true});
     const sim::BootResult result = platform.Boot();
     const kivsim::Analysis analysis = kivsim::Analyze(platform, result);
     // The final register state kivsim reports.
@@ -862,7 +862,7 @@ TEST(RegisterMapCompleteness, UsbServicesOfOtherDrivers) {
         sim::Board board = sim::DefaultBoard();
         board.platform.package_type = package;
         board.platform.dies = {{0, 0}, {1, 0x20}, {4, 0x30}, {5, 0x38}};
-        sim::BoardPlatform platform(board);
+        sim::BoardPlatform platform(board, {.trace = true});
         sim::BootResult result = platform.Boot();
         kiv::KivInitProtocol* init = nullptr;
         for (const auto& i : platform.sim->firmware.InstallationsOn(platform.sim->image_handle)) {
@@ -891,6 +891,7 @@ TEST(RegisterMapCompleteness, UsbServicesOfOtherDrivers) {
         EXPECT_GT(before, 0u) << "package " << package;
         checked += before;
     }
+    EXPECT_GT(checked, 0u);
     EXPECT_TRUE(problems.empty()) << Lines(problems);
 }
 
