@@ -27,7 +27,8 @@ namespace {
 
 // The default board, booted once: its analysis and its own dump.
 struct Simulation {
-    Simulation() : platform(sim::DefaultBoard()) {
+    // The trace on: the analysis takes the registers the driver wrote from it.
+    Simulation() : platform(sim::DefaultBoard(), sim::PlatformOptions{.trace = true}) {
         const sim::BootResult result = platform.Boot();
         analysis = kivsim::Analyze(platform, result);
         dump = kiv::dump::DumpParse(kivsim::SimulatedDump(platform), "simulated");

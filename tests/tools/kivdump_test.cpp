@@ -76,8 +76,10 @@ std::string Board(const std::string& name) {
 // --- the dump on the simulated platform -----------------------------------------------------
 
 struct Booted {
-    explicit Booted(const sim::Board& board)
-        : platform(std::make_unique<sim::BoardPlatform>(board)) {
+    // With the trace on when a test reads the dump's own accesses.
+    explicit Booted(const sim::Board& board, bool trace = false)
+        : platform(
+              std::make_unique<sim::BoardPlatform>(board, sim::PlatformOptions{.trace = trace})) {
         result = platform->Boot();
     }
     std::unique_ptr<sim::BoardPlatform> platform;
@@ -188,7 +190,7 @@ constexpr IndexRegister kIndexes[] = {
 };
 
 TEST(KivdumpReading, PutsBackEveryIndexWritesNothingElseAndBreaksNoRule) {
-    Booted b(sim::DefaultBoard());
+    Booted b(sim::DefaultBoard(), true);
     sim::Machine& m = b.machine();
     for (const IndexRegister& i : kIndexes) {
         if (i.port) {
@@ -227,9 +229,14 @@ TEST(KivdumpReading, DryRunListsEveryRegisterItReadsAndThoseItNeverReads) {
     const kiv::dump::Sink sink{
         [](void* c, const char* t, size_t n) { static_cast<std::string*>(c)->append(t, n); },
         &text};
-    const size_t before = b.machine().Trace().size();
-    EXPECT_EQ(kiv::dump::DryRunWrite(sink), dump["registers"].size());
-    EXPECT_EQ(b.machine().Trace().size(), before) << "a dry run reads nothing";
+    // With the machine in scope, as for the dump itself: any access would count.
+    const uint64_t before = b.machine().AccessCount();
+    sim::BootResult ignored;
+    uint32_t listed = 0;
+    sim::RunStage(*b.platform->sim, ignored, "dry-run",
+                  [&] { listed = kiv::dump::DryRunWrite(sink); });
+    EXPECT_EQ(listed, dump["registers"].size());
+    EXPECT_EQ(b.machine().AccessCount(), before) << "a dry run reads nothing";
     for (const json& r : dump["registers"]) {
         std::string place = r["space"].get<std::string>();
         place.resize(8, ' ');
@@ -468,8 +475,7 @@ TEST(KivdumpFormat, ReaderNamesTheFileAndThePlaceOfWhatIsWrong) {
     }
     EXPECT_THROW(DumpParse("{\"kivdump\": 1, ", "cut.json"), DumpError);
     // A number past what a double holds (fuzz_dump's first finding).
-    EXPECT_THROW(DumpParse("{\"kivdump\": 1" + std::string(400, '0') + "}", "big.json"),
-                 DumpError);
+    EXPECT_THROW(DumpParse("{\"kivdump\": 1" + std::string(400, '0') + "}", "big.json"), DumpError);
     EXPECT_THROW(DumpParse("[]", "list.json"), DumpError);
 }
 
