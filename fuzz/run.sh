@@ -16,7 +16,7 @@ fi
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(setup tokens hobs flash stuck registers board)
+[ ${#targets[@]} -eq 0 ] && targets=(setup tokens hobs flash stuck registers board dump)
 preset=${KIV_FUZZ_PRESET:-fuzz}
 out=build/$preset
 cmake --preset "$preset" >/dev/null
@@ -30,6 +30,8 @@ run() {
     local extra=()
     # Board files are JSON: the keys as a dictionary, room for a full board.
     [ "$t" = board ] && extra=(-dict=fuzz/board.dict -max_len=8192)
+    # Dumps too, the default board's about 50 KB.
+    [ "$t" = dump ] && extra=(-dict=fuzz/dump.dict -max_len=65536)
     "$out"/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
         -print_final_stats=1 -artifact_prefix="$out"/findings/"$t"- "${extra[@]}" "$corpus" \
         >"$out"/"$t".log 2>&1

@@ -1,4 +1,4 @@
-// Checks the built kiv.efi the way a firmware loader reads it.
+// Checks the built kiv.efi, and kivdump.efi, the way a firmware loader reads them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,9 +21,10 @@ T At(const std::vector<uint8_t>& image, size_t offset) {
 
 class EfiImage : public ::testing::Test {
   protected:
+    virtual std::string Path() const { return KIV_EFI_IMAGE; }
     void SetUp() override {
-        std::ifstream in(KIV_EFI_IMAGE, std::ios::binary);
-        if (!in) GTEST_SKIP() << "missing " << KIV_EFI_IMAGE << " (build the efi preset first)";
+        std::ifstream in(Path(), std::ios::binary);
+        if (!in) GTEST_SKIP() << "missing " << Path() << " (build the efi preset first)";
         image.assign(std::istreambuf_iterator<char>(in), {});
         ASSERT_GE(image.size(), 0x200u);
         ASSERT_EQ(At<uint16_t>(image, 0), 0x5A4D);  // "MZ"
@@ -66,6 +67,22 @@ TEST_F(EfiImage, IsAnX64Pe32PlusBootServiceDriver) {
 TEST_F(EfiImage, IsRelocatableAndImportsNothing) {
     const uint32_t directories = At<uint32_t>(image, optional + 108);
     ASSERT_GT(directories, 5u);
+    EXPECT_EQ(DataDirectorySize(1), 0u) << "import table";
+    EXPECT_GT(DataDirectorySize(5), 0u) << "base relocations";
+}
+
+// kivdump.efi: a UEFI application, started from a shell or a boot manager.
+class KivdumpImage : public EfiImage {
+  protected:
+    std::string Path() const override { return std::string(KIV_EFI_BUILD_DIR) + "/kivdump.efi"; }
+};
+
+TEST_F(KivdumpImage, IsAnX64Pe32PlusApplicationThatImportsNothing) {
+    EXPECT_EQ(At<uint16_t>(image, pe + 4), 0x8664);     // machine x86-64
+    EXPECT_EQ(At<uint16_t>(image, optional), 0x20B);    // PE32+
+    EXPECT_EQ(At<uint16_t>(image, optional + 68), 10);  // EFI application
+    EXPECT_NE(At<uint32_t>(image, optional + 16), 0u);  // entry point
+    ASSERT_GT(At<uint32_t>(image, optional + 108), 5u);
     EXPECT_EQ(DataDirectorySize(1), 0u) << "import table";
     EXPECT_GT(DataDirectorySize(5), 0u) << "base relocations";
 }

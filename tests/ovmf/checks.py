@@ -424,3 +424,197 @@ def compare(out, mode, platform, lines, events, simulation, driver_file):
         out("note   OVMF's save-state protocol refused %d of the %d entries, the first: %s"
             % (len(refused), len(platform.s3), refused[0]))
     return c
+
+
+# --- kivdump.efi on QEMU's machine -----------------------------------------------------------
+
+# Where q35 decodes ports the Kiv's registers are reached through (from
+# QEMU's `info mtree`): a read there gets q35's device, not unassigned space.
+Q35_DECODED_PORTS = [
+    (0x60, 0x61, "i8042"), (0x64, 0x65, "i8042"), (0x80, 0x81, "POST port"),
+    (0xB2, 0xB4, "APM"), (0x402, 0x403, "debug console"), (0x510, 0x51C, "firmware configuration"),
+    (0xCC0, 0xCD8, "ACPI PCI hotplug"), (0xCD8, 0xCF8, "ACPI CPU hotplug"),
+    (0xCF8, 0xD00, "PCI configuration ports and reset control"),
+]
+PCI_WINDOW = 0xF8000000
+# Where each space behind a pair is reached, as kivdump reads it: its index
+# and data (SMN through the host bridge of bus 0 in the configuration window).
+PAIR_PLACES = {
+    "smn": [("mem", PCI_WINDOW + 0xB8, 4), ("mem", PCI_WINDOW + 0xBC, 4)],
+    "pm": [("io", 0xCD6, 1), ("io", 0xCD7, 1)],
+    "irq": [("io", 0xC00, 1), ("io", 0xC01, 1)],
+    "bridge": [("io", 0xCD8, 4), ("io", 0xCDC, 4)],
+    "spiext": [("mem", 0xFEC1001E, 1), ("mem", 0xFEC1001F, 1)],
+}
+# The bytes of the pairs' index registers: all kivdump.efi may write.
+INDEX_BYTES = {(kind, address + i) for places in PAIR_PLACES.values()
+               for kind, address, size in places[:1] for i in range(size)}
+
+
+def places_of(register):
+    """(space, address, size) of every access a read of the register makes."""
+    space, address, width = register["space"], int(register["address"], 16), register["width"]
+    if space in PAIR_PLACES:
+        return PAIR_PLACES[space]
+    if space == "pci":
+        offset = (address >> 16) << 12 | (address & 0xFFF)
+        return [("mem", PCI_WINDOW + offset, width // 8)]
+    return [(space, address, width // 8)]
+
+
+def q35_decodes(kind, address, size):
+    if kind == "mem":
+        return decoded(address)
+    return any(lo < address + size and address < hi for lo, hi, _ in Q35_DECODED_PORTS)
+
+
+def unassigned_read(register):
+    """What QEMU returns for a read of the register where nothing of q35
+    answers: 0 from memory, all ones from a port; None where q35 decodes a
+    place the read goes through."""
+    places = places_of(register)
+    if any(q35_decodes(*p) for p in places):
+        return None
+    kind = places[-1][0]
+    return 0 if kind == "mem" else (1 << register["width"]) - 1
+
+
+# Port regions of q35 that refuse byte accesses: QEMU logs such an access
+# with the region's name and the offset in it.
+Q35_PORT_REGIONS = {"acpi-pci-hotplug": 0xCC0, "acpi-cpu-hotplug": 0xCD8}
+
+
+def refused_place(e):
+    """(space, address) of an access a q35 port region refused."""
+    return ("io", Q35_PORT_REGIONS[e.region] + e.address) if e.region in Q35_PORT_REGIONS else None
+
+
+ANSI = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
+
+
+def compare_kivdump(c, platform, lines, events, serial, data, simulated, compared):
+    """The checks of kivdump.efi's run, its dump and kivsim's comparison."""
+    import json
+
+    c.same("the stick's application started kivdump.efi, which returned success",
+           platform.value("KIV-KIVDUMP"), "status 0")
+    summary = [m for m in (re.search(r"kivdump: (\d+) registers read \((\d+) never.*written to "
+                                     r"kivdump\.json \((\d+) bytes\)", ANSI.sub("", line))
+                           for line in serial) if m]
+    c.check(len(summary) == 1, "kivdump.efi printed its one-line summary on the console",
+            len(summary), 1)
+    if data is None:
+        return
+    try:
+        dump = json.loads(data)
+    except ValueError as e:
+        c.check(False, "kivdump.json is JSON", str(e), "JSON")
+        return
+    if summary:
+        c.same("the summary gives the file's size and the number of registers in it",
+               (int(summary[0].group(3)), int(summary[0].group(1))),
+               (len(data), len(dump.get("registers", []))))
+
+    # The dump against what the test platform read out through the same
+    # protocols on the same machine.
+    record = dump.get("driver", {}).get("record") or {}
+    c.same("the dump's record is the one the test platform read out, byte for byte",
+           record.get("bytes"), platform.block or None)
+    init = platform.value("KIV-INIT")
+    c.same("the dump's record address is KivInitProtocol's", record.get("address"),
+           "0x%X" % int(init.split()[-1], 16) if init else None)
+    c.same("the dump's GetMmioBase answers for blocks 0 to 7 are the test platform's",
+           [(m["block"], int(m["status"], 16), int(m["base"], 16)) for m in dump["mmio_base"]],
+           [m for m in platform.mmio if m[0] < 8])
+    c.same("0xFED80608 reads 0 (unassigned memory), not the record's address",
+           record.get("address_register"), "0x0")
+
+    # Every register of the dump reads what QEMU gives for unassigned space.
+    unlike, decoded_places = [], 0
+    for r in dump["registers"]:
+        expected = unassigned_read(r)
+        if expected is None:
+            decoded_places += 1
+        elif int(r["value"], 16) != expected:
+            unlike.append("%s %s: %s, not 0x%X" % (r["space"], r["address"], r["value"], expected))
+    c.check(not unlike and len(dump["registers"]) > decoded_places,
+            "the %d registers of the dump outside what q35 decodes read as unassigned space: "
+            "0 from memory, all ones from ports (%d lie behind q35's own ports)"
+            % (len(dump["registers"]) - decoded_places, decoded_places), unlike, [])
+
+    # kivdump's accesses in QEMU's log, between the lines the stick's
+    # application prints around it: what it read of unassigned memory is the
+    # dump's, and what it wrote went to index registers only.
+    def line_of(prefix):
+        return next((i for i, t in enumerate(lines) if t.startswith(prefix)), None)
+    start, end = line_of("KIV-BOOT LoadImage"), line_of("KIV-KIVDUMP")
+    if c.check(start is not None and end is not None, "kivdump.efi's run found in QEMU's log"):
+        window = [e for e in events if start < e.line <= end]
+        expected_reads = set()
+        for r in dump["registers"]:
+            for kind, address, size in places_of(r):
+                if kind == "mem" and not decoded(address):
+                    expected_reads.update(a for _, a, _ in tcg_view("read", address, size))
+        reads = {e.address for e in window
+                 if e.kind == "read" and e.value is None and e.region is None}
+        c.same("the unassigned memory kivdump.efi read is where the dump's registers are",
+               sorted("0x%X" % a for a in reads), sorted("0x%X" % a for a in expected_reads))
+        # Writes that reached no device, the ports of an index q35 decodes,
+        # and byte writes a q35 port region refused.
+        writes = set()
+        for e in window:
+            if e.kind != "write":
+                continue
+            refused = refused_place(e) if e.value is None else None
+            first = refused or (e.space, e.address)
+            if e.value is None or e.region == "io" or first in INDEX_BYTES:
+                writes.update((first[0], first[1] + i) for i in range(e.size))
+        writes = sorted(writes)
+        c.check(writes and all(w in INDEX_BYTES for w in writes),
+                "kivdump.efi wrote only the bytes of the pairs' index registers",
+                ["%s 0x%X" % w for w in writes if w not in INDEX_BYTES],
+                sorted("%s 0x%X" % p for p in INDEX_BYTES))
+
+    # kivsim's comparison of the same scenario.
+    c.check(simulated.returncode == 0, "kivsim report --dump-format made the simulated dump",
+            simulated.stderr.strip(), "")
+    if simulated.returncode != 0:
+        return
+    sim_values = {(r["space"], r.get("bus"), r["address"]): r["value"]
+                  for r in json.loads(simulated.stdout)["registers"]}
+    c.same("kivsim compare exits 1: the registers differ", compared.returncode, 1)
+    try:
+        comparison = json.loads(compared.stdout)
+    except ValueError:
+        c.check(False, "kivsim compare --json printed JSON", compared.stderr.strip(), "")
+        return
+    by_section = {}
+    for e in comparison["entries"]:
+        by_section.setdefault(e["section"], []).append(e)
+    record_entries = by_section.get("record", [])
+    c.check(record_entries and all(e["verdict"] in ("agrees", "address") for e in record_entries),
+            "kivsim compare agrees on the record (its %d fields and reserved runs; the pointer "
+            "fields differ only in an address)" % len(record_entries),
+            ["%s: %s" % (e["name"], e["verdict"]) for e in record_entries
+             if e["verdict"] not in ("agrees", "address")], [])
+    mmio_entries = by_section.get("mmio_base", [])
+    c.same("kivsim compare agrees on the MMIO-base answers of blocks 0 to 7",
+           [(e["name"], e["verdict"]) for e in mmio_entries],
+           [("GetMmioBase block %d" % b, "agrees") for b in range(8)])
+    registers = by_section.get("registers", [])
+    wrong = []
+    for e in registers:
+        key = (e["space"], e.get("bus"), e["address"])
+        dumped = next((r["value"] for r in dump["registers"]
+                       if (r["space"], r.get("bus"), r["address"]) == key), None)
+        want = sim_values.get(key)
+        if e["address"] == "0x%X" % 0xFED80608 and record:
+            want = "0x%X" % (int(record["address"], 16) & 0xFFFFFFFF)
+        verdict = "missing" if dumped is None else "agrees" if dumped == want else "differs"
+        if e["verdict"] != verdict:
+            wrong.append("%s: %s, dump %s, simulation %s" % (e["name"], e["verdict"], dumped, want))
+    differing = sum(e["verdict"] == "differs" for e in registers)
+    c.check(registers and not wrong and differing > 0,
+            "kivsim compare reports the %d registers the driver wrote as differing where the "
+            "simulation holds other than what unassigned space reads (%d of them), as agreeing "
+            "only where the two are the same" % (len(registers), differing), wrong, [])

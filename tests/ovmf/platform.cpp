@@ -23,7 +23,10 @@
 #include "core/init_protocol.h"
 #include "core/mmio_base.h"
 #include "uefi/debug_print.h"
+#include "uefi/device_path.h"
+#include "uefi/file_system.h"
 #include "uefi/guids.h"
+#include "uefi/loaded_image.h"
 #include "uefi/pcd.h"
 #include "uefi/platform_hook.h"
 #include "uefi/s3_save_state.h"
@@ -37,60 +40,10 @@ namespace {
 
 // --- UEFI definitions used only here ------------------------------------------------------
 
-struct DevicePathNode {
-    uint8_t type;
-    uint8_t subType;
-    uint8_t length[2];
-};
-
-struct LoadedImage {
-    uint32_t revision;
-    Handle parentHandle;
-    SystemTable* systemTable;
-    Handle deviceHandle;
-    DevicePathNode* filePath;
-    void* reserved;
-    uint32_t loadOptionsSize;
-    void* loadOptions;
-    void* imageBase;
-    uint64_t imageSize;
-    MemoryType imageCodeType;
-    MemoryType imageDataType;
-    void* unload;
-};
-
-struct FileProtocol {
-    uint64_t revision;
-    Status(EFIAPI* open)(FileProtocol* self, FileProtocol** file, const Char16* name, uint64_t mode,
-                         uint64_t attributes);
-    Status(EFIAPI* close)(FileProtocol* self);
-    Status(EFIAPI* remove)(FileProtocol* self);
-    Status(EFIAPI* read)(FileProtocol* self, uint64_t* size, void* buffer);
-};
-
-struct SimpleFileSystem {
-    uint64_t revision;
-    Status(EFIAPI* openVolume)(SimpleFileSystem* self, FileProtocol** root);
-};
-
-// UEFI 2.10, 9.1: EFI_LOADED_IMAGE_PROTOCOL and EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL.
-constexpr Guid kLoadedImageGuid = {
-    0x5B1B31A1, 0x9562, 0x11D2, {0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
-constexpr Guid kLoadedImageDevicePathGuid = {
-    0xBC62157E, 0x3E33, 0x4FEC, {0x99, 0x20, 0x2D, 0x3B, 0x36, 0xD7, 0x50, 0xDF}};
-// UEFI 2.10, 13.4: EFI_SIMPLE_FILE_SYSTEM_PROTOCOL.
-constexpr Guid kSimpleFileSystemGuid = {
-    0x964E5B22, 0x6459, 0x11D2, {0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
 // PI 1.8, volume 3, 3.4.1: EFI_FIRMWARE_VOLUME2_PROTOCOL, on the handle of
 // every volume the DXE dispatcher dispatches from.
 constexpr Guid kFirmwareVolume2Guid = {
     0x220E73B6, 0x6BDB, 0x4413, {0x84, 0x05, 0xB9, 0x74, 0xB1, 0x08, 0x61, 0x9A}};
-
-// Device-path node of a firmware file (PI 1.8, volume 3: media type 4,
-// sub-type 6, the file's name GUID).
-constexpr uint8_t kMediaDevicePath = 4;
-constexpr uint8_t kMediaFirmwareFile = 6;
-constexpr uint8_t kEndOfDevicePath = 0x7F;
 
 constexpr uint32_t kVariableNonVolatile = 1;
 constexpr uint32_t kVariableBootService = 2;
@@ -690,17 +643,16 @@ void StandDown(const char* why) {
 
 // The file name GUID of a dispatched image: the last firmware-file node of
 // its file path; null for an image loaded from a buffer.
-const Guid* FirmwareFileOf(const LoadedImage* image) {
-    const DevicePathNode* node = image->filePath;
+const Guid* FirmwareFileOf(const LoadedImageProtocol* image) {
+    const DevicePath* node = image->filePath;
     const Guid* file = nullptr;
-    for (int n = 0; node != nullptr && node->type != kEndOfDevicePath && n < 64; ++n) {
+    for (int n = 0; node != nullptr && node->type != kEndDevicePath && n < 64; ++n) {
         if (node->type == kMediaDevicePath && node->subType == kMediaFirmwareFile) {
             file = reinterpret_cast<const Guid*>(node + 1);
         }
         const uint16_t length = static_cast<uint16_t>(node->length[0] | node->length[1] << 8);
         if (length < 4) break;
-        node = reinterpret_cast<const DevicePathNode*>(reinterpret_cast<const uint8_t*>(node) +
-                                                       length);
+        node = reinterpret_cast<const DevicePath*>(reinterpret_cast<const uint8_t*>(node) + length);
     }
     return file;
 }
@@ -716,8 +668,8 @@ EFIAPI void ImageLoaded(Event, void* context) {
         if (IsError(gBs->locateHandle(kByRegisterNotify, nullptr, registration, &size, handles))) {
             return;
         }
-        LoadedImage* image = nullptr;
-        if (IsError(gBs->handleProtocol(handles[0], &kLoadedImageGuid,
+        LoadedImageProtocol* image = nullptr;
+        if (IsError(gBs->handleProtocol(handles[0], &kLoadedImageProtocolGuid,
                                         reinterpret_cast<void**>(&image)))) {
             continue;
         }
@@ -804,16 +756,16 @@ EFIAPI void Readout(Event event, void*) {
     Print("KIV-READOUT late phase %a\n", gLateDone ? "done" : "not seen");
 
     if (gDriverImage != nullptr) {
-        LoadedImage* image = nullptr;
-        const bool loaded = !IsError(
-            gBs->handleProtocol(gDriverImage, &kLoadedImageGuid, reinterpret_cast<void**>(&image)));
+        LoadedImageProtocol* image = nullptr;
+        const bool loaded = !IsError(gBs->handleProtocol(gDriverImage, &kLoadedImageProtocolGuid,
+                                                         reinterpret_cast<void**>(&image)));
         Print("KIV-LOADED %a\n", loaded ? "yes" : "no");
         Guid** protocols = nullptr;
         uint64_t count = 0;
         if (!IsError(gBs->protocolsPerHandle(gDriverImage, &protocols, &count))) {
             for (uint64_t i = 0; i < count; ++i) {
-                if (GuidEqual(*protocols[i], kLoadedImageGuid) ||
-                    GuidEqual(*protocols[i], kLoadedImageDevicePathGuid)) {
+                if (GuidEqual(*protocols[i], kLoadedImageProtocolGuid) ||
+                    GuidEqual(*protocols[i], kLoadedImageDevicePathProtocolGuid)) {
                     continue;  // the DXE core's own, on every image
                 }
                 Print("KIV-PROTOCOL %g\n", protocols[i]);
@@ -857,8 +809,9 @@ bool Prepare(Handle self, SystemTable* st) {
     gSt = st;
     gBs = st->bootServices;
     Print("KIV-PLATFORM start, %a\n", gShellMode ? "shell" : "dispatch");
-    LoadedImage* own = nullptr;
-    if (!IsError(gBs->handleProtocol(self, &kLoadedImageGuid, reinterpret_cast<void**>(&own)))) {
+    LoadedImageProtocol* own = nullptr;
+    if (!IsError(
+            gBs->handleProtocol(self, &kLoadedImageProtocolGuid, reinterpret_cast<void**>(&own)))) {
         gOwnParent = own->parentHandle;
     }
     if (!ScenarioLoad()) {
@@ -883,7 +836,7 @@ bool Prepare(Handle self, SystemTable* st) {
     Event loaded = nullptr;
     if (!IsError(gBs->createEvent(kEvtNotifySignal, kTplCallback, ImageLoaded, &imageRegistration,
                                   &loaded))) {
-        gBs->registerProtocolNotify(&kLoadedImageGuid, loaded, &imageRegistration);
+        gBs->registerProtocolNotify(&kLoadedImageProtocolGuid, loaded, &imageRegistration);
     }
     for (Watched& w : gWatched) {
         Event event = nullptr;
@@ -900,11 +853,12 @@ bool Prepare(Handle self, SystemTable* st) {
 }
 
 Status LoadFromShellVolume(Handle self, Handle* driver) {
-    LoadedImage* loaded = nullptr;
-    Status s = gBs->handleProtocol(self, &kLoadedImageGuid, reinterpret_cast<void**>(&loaded));
+    LoadedImageProtocol* loaded = nullptr;
+    Status s =
+        gBs->handleProtocol(self, &kLoadedImageProtocolGuid, reinterpret_cast<void**>(&loaded));
     if (IsError(s)) return s;
-    SimpleFileSystem* fs = nullptr;
-    s = gBs->handleProtocol(loaded->deviceHandle, &kSimpleFileSystemGuid,
+    SimpleFileSystemProtocol* fs = nullptr;
+    s = gBs->handleProtocol(loaded->deviceHandle, &kSimpleFileSystemProtocolGuid,
                             reinterpret_cast<void**>(&fs));
     if (IsError(s)) return s;
     FileProtocol* root = nullptr;
@@ -926,6 +880,46 @@ Status LoadFromShellVolume(Handle self, Handle* driver) {
 }
 
 EFIAPI void Nothing(Event, void*) {}
+
+// The device path of a file on the volume an image came from: the device's
+// own path, a file-path node, the end node; in boot-services pool.
+DevicePath* FilePathOn(Handle device, const Char16* name) {
+    DevicePath* devicePath = nullptr;
+    if (IsError(gBs->handleProtocol(device, &kDevicePathProtocolGuid,
+                                    reinterpret_cast<void**>(&devicePath)))) {
+        return nullptr;
+    }
+    uint64_t prefix = 0;
+    for (const auto* node = reinterpret_cast<const uint8_t*>(devicePath);;) {
+        const auto* header = reinterpret_cast<const DevicePath*>(node);
+        const uint16_t length = DevicePathLength(*header);
+        if (header->type == kEndDevicePath || length < sizeof(DevicePath) || prefix > 4096) break;
+        prefix += length;
+        node += length;
+    }
+    uint64_t chars = 0;
+    while (name[chars] != 0)
+        ++chars;
+    const uint64_t fileNode = sizeof(DevicePath) + 2 * (chars + 1);
+    uint8_t* path = nullptr;
+    if (IsError(gBs->allocatePool(kBootServicesData, prefix + fileNode + sizeof(DevicePath),
+                                  reinterpret_cast<void**>(&path)))) {
+        return nullptr;
+    }
+    gBs->copyMem(path, devicePath, prefix);
+    uint8_t* file = path + prefix;
+    file[0] = kMediaDevicePath;
+    file[1] = kMediaFilePath;
+    file[2] = static_cast<uint8_t>(fileNode);
+    file[3] = static_cast<uint8_t>(fileNode >> 8);
+    gBs->copyMem(file + sizeof(DevicePath), name, 2 * (chars + 1));
+    uint8_t* end = file + fileNode;
+    end[0] = kEndDevicePath;
+    end[1] = kEndEntireDevicePath;
+    end[2] = sizeof(DevicePath);
+    end[3] = 0;
+    return reinterpret_cast<DevicePath*>(path);
+}
 
 }  // namespace
 
@@ -962,5 +956,37 @@ extern "C" EFIAPI Status PlatformMain(Handle self, SystemTable* st) {
         gBs->signalEvent(ready);
         gBs->closeEvent(ready);
     }
+    return kSuccess;
+}
+
+// The last step of a dispatch-mode boot that reads the board back: the boot
+// manager starts this application from the removable-media path of the FAT
+// volume after ReadyToBoot (the test platform has read everything out and
+// left the machine running); it starts kivdump.efi from the same volume,
+// as an engineer would from a stick, and powers the machine off.
+extern "C" EFIAPI Status PlatformBootMain(Handle self, SystemTable* st) {
+    gSt = st;
+    gBs = st->bootServices;
+    Print("KIV-BOOT start\n");
+    LoadedImageProtocol* own = nullptr;
+    Status s = gBs->handleProtocol(self, &kLoadedImageProtocolGuid, reinterpret_cast<void**>(&own));
+    DevicePath* path = IsError(s) ? nullptr : FilePathOn(own->deviceHandle, u"\\kivdump.efi");
+    Handle dump = nullptr;
+    s = path == nullptr ? kNotFound : gBs->loadImage(0, self, path, nullptr, 0, &dump);
+    Print("KIV-BOOT LoadImage kivdump.efi %lx\n", s);
+    if (!IsError(s)) {
+        // As a shell would: the command line as the image's load options.
+        static Char16 options[] = u"kivdump.efi --out kivdump.json";
+        LoadedImageProtocol* image = nullptr;
+        if (!IsError(gBs->handleProtocol(dump, &kLoadedImageProtocolGuid,
+                                         reinterpret_cast<void**>(&image)))) {
+            image->loadOptions = options;
+            image->loadOptionsSize = sizeof options;
+        }
+        s = gBs->startImage(dump, nullptr, nullptr);
+        Print("KIV-KIVDUMP status %lx\n", s);
+    }
+    Print("KIV-BOOT done\n");
+    st->runtimeServices->resetSystem(kResetShutdown, kSuccess, 0, nullptr);
     return kSuccess;
 }

@@ -5,10 +5,12 @@ memory_region_ops_write) and of the accesses that reached none
 (-d guest_errors).
 
 A boot is a list of steps the runner can extend: the scenario goes in
-through the firmware configuration device, a FAT volume can be attached
-(the shell-started mode puts kiv.efi and a startup.nsh there; a later step
-can put an application there and fetch its output from the same directory
-after the boot).
+through the firmware configuration device, a host directory can be
+attached as a FAT volume (the shell-started mode puts kiv.efi and a
+startup.nsh there), and so can a FAT disk image (a stick), which an
+application can write to and the runner read after the boot: QEMU's
+directory volume loses or mixes up what the firmware writes, an image made
+with mtools does not.
 """
 import os
 import re
@@ -40,11 +42,12 @@ def missing():
 class Boot:
     """One QEMU run: its inputs, and its logs once it has run."""
 
-    def __init__(self, work, code, scenario_blob, fat=None, timeout=120):
+    def __init__(self, work, code, scenario_blob, fat=None, disk=None, timeout=120):
         self.work = work
         self.code = code
         self.scenario_blob = scenario_blob
         self.fat = fat
+        self.disk = disk
         self.timeout = timeout
         self.console = os.path.join(work, "platform.log")  # the test platform's lines
         self.qemu_log = os.path.join(work, "qemu.log")
@@ -71,6 +74,8 @@ class Boot:
             command += ["-fw_cfg", "name=%s,file=%s" % (SCENARIO_FW_CFG, blob)]
         if self.fat is not None:
             command += ["-drive", "file=fat:rw:%s,format=raw,if=virtio" % self.fat]
+        if self.disk is not None:
+            command += ["-drive", "file=%s,format=raw,if=virtio" % self.disk]
         return command
 
     def run(self, until=None):
@@ -100,6 +105,49 @@ class Boot:
         return self
 
 
+# --- a FAT disk image ------------------------------------------------------------------------
+
+MTOOLS = ("mformat", "mmd", "mcopy")
+_MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+
+
+def mtools_missing():
+    """Why FAT images cannot be made here, or None."""
+    for tool in MTOOLS:
+        if shutil.which(tool) is None:
+            return "%s is not installed (Debian package mtools)" % tool
+    return None
+
+
+def _mtools(*command):
+    subprocess.run(command, check=True, env=_MTOOLS_ENV, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.PIPE)
+
+
+def fat_image(path, files):
+    """A 16 MiB FAT disk image at `path` holding `files` ({path on the
+    volume, "/EFI/BOOT/BOOTX64.EFI": host file})."""
+    if os.path.exists(path):
+        os.remove(path)
+    _mtools("mformat", "-i", path, "-C", "-T", "32768", "-h", "2", "-s", "32", "-v", "KIV", "::")
+    made = set()
+    for target in sorted(files):
+        parts = target.strip("/").split("/")[:-1]
+        for i in range(1, len(parts) + 1):
+            directory = "::/" + "/".join(parts[:i])
+            if directory not in made:
+                _mtools("mmd", "-i", path, directory)
+                made.add(directory)
+        _mtools("mcopy", "-i", path, files[target], "::" + target)
+
+
+def fat_image_read(path, name):
+    """The bytes of file `name` on the image, or None when it has none."""
+    r = subprocess.run(["mcopy", "-n", "-i", path, "::" + name, "-"], env=_MTOOLS_ENV,
+                       capture_output=True)
+    return r.stdout if r.returncode == 0 else None
+
+
 # --- what the machine saw -------------------------------------------------------------------
 
 _WRITE = re.compile(r"^memory_region_ops_write cpu \d+ mr 0x[0-9a-f]+ addr (0x[0-9a-f]+) "
@@ -110,8 +158,10 @@ _INVALID = re.compile(r"^Invalid (read|write) at addr (0x[0-9A-Fa-f]+), size (\d
 
 class Event:
     """One access in QEMU's log. `space` is "io" or "mem"; `value` is None
-    where QEMU does not log it (accesses to unassigned memory); `line` is
-    the number of whole lines the test platform had printed by then."""
+    where QEMU does not log it (accesses to unassigned memory, and accesses
+    a device refused, which name the device as `region` and give the
+    address within it); `line` is the number of whole lines the test
+    platform had printed by then."""
     __slots__ = ("kind", "space", "address", "size", "value", "region", "line")
 
     def __init__(self, kind, space, address, size, value, region, line):
@@ -148,8 +198,11 @@ def read_log(path):
                 continue
             m = _INVALID.match(text)
             if m:
+                # An access a device refused (its size) names the device and
+                # gives the address within it; unassigned memory names none.
+                region = m.group(4) if m.group(4) != "(null)" else None
                 events.append(Event(m.group(1), "mem", int(m.group(2), 16), int(m.group(3)),
-                                    None, None, len(lines)))
+                                    None, region, len(lines)))
     return events, lines
 
 

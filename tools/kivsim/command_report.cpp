@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "output.h"
 #include "run.h"
+#include "simulated_dump.h"
 #include "timeline.h"
 
 namespace kivsim {
@@ -21,6 +22,7 @@ struct ReportArgs {
     std::string diff;
     FilterArgs filters;
     std::vector<std::string> fail_on;
+    bool dump_format = false;
     std::string output = "-";
 };
 
@@ -87,7 +89,28 @@ void WriteJson(Output& out, const Analysis& a, const Peeks& peeks, const Filter&
     out.Write("}\n");
 }
 
+// The dump kivdump.efi would write on the board (docs/kivdump.md), in place
+// of the report.
+int RunDumpFormat(const ReportArgs& o) {
+    if (!o.diff.empty() || o.json || !o.peeks.empty() || o.trace || o.writes ||
+        !o.timeline.empty() || !o.fail_on.empty()) {
+        throw UsageError(
+            "--dump-format is a report of its own: --diff, --json, --peek, --trace, --writes, "
+            "--timeline and --fail-on do not apply");
+    }
+    Files files;
+    if (!o.board.empty()) files.AddInput(o.board);
+    files.CheckOutput(o.output);
+    const sim::Board board = LoadBoard(o.board, files);
+    Run run(board, RunOptions{});
+    Output out(o.output);
+    out.Write(SimulatedDump(run.platform()));
+    out.Close();
+    return kExitOk;
+}
+
 int RunReport(const ReportArgs& o) {
+    if (o.dump_format) return RunDumpFormat(o);
     if (!o.diff.empty()) {
         if (!o.peeks.empty() || o.trace || o.writes || !o.fail_on.empty()) {
             throw UsageError("--peek, --trace, --writes and --fail-on do not apply with --diff");
@@ -182,6 +205,9 @@ Runner SetupReport(CLI::App& app) {
         ->delimiter(',')
         ->check(CLI::IsMember({"stray", "halt", "reset", "note", "rule"}))
         ->type_name("CONDITION,...");
+    app.add_flag("--dump-format", o->dump_format,
+                 "print, in place of the report, the dump kivdump.efi would write on this board "
+                 "after the boot (docs/kivdump.md), for kivsim compare");
     app.add_option("-o,--output", o->output, "write the report to FILE (- : standard output)")
         ->type_name("FILE");
     return [o] { return RunReport(*o); };

@@ -30,6 +30,7 @@ constexpr Command kCommands[] = {
      SetupTokens},
     {"explain", "boot alternatives of every input a board can set and report what changes",
      SetupExplain},
+    {"compare", "boot a board and hold a board's dump (kivdump.efi) against it", SetupCompare},
 };
 // clang-format on
 

@@ -33,6 +33,7 @@ Runner SetupSchema(CLI::App& app);
 Runner SetupCheck(CLI::App& app);
 Runner SetupTokens(CLI::App& app);
 Runner SetupExplain(CLI::App& app);
+Runner SetupCompare(CLI::App& app);
 
 // --only, --space, --range and --task, for the commands that report.
 struct FilterArgs {

@@ -19,8 +19,9 @@ int Main(int argc, char** argv) {
     app.footer(
         "Without a command, kivsim runs `report`: `kivsim BOARD --json` is `kivsim report BOARD "
         "--json`. `kivsim COMMAND --help` lists a command's options.\n"
-        "Exit status: 0 done; 1 diff --exit-code found differences, or a --fail-on condition was "
-        "met; 2 usage or board-file error; 3 a report could not be written; 4 internal error.");
+        "Exit status: 0 done; 1 diff --exit-code found differences, compare found one, or a "
+        "--fail-on condition was met; 2 usage or board-file error; 3 a report could not be "
+        "written; 4 internal error.");
     std::map<const CLI::App*, kivsim::Runner> runners;
     for (const kivsim::Command& c : kivsim::Commands()) {
         CLI::App* sub = app.add_subcommand(c.name, c.summary);

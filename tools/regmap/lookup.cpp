@@ -18,16 +18,16 @@ struct SpaceRow {
 };
 
 const SpaceRow kSpaceRows[] = {
-    {Space::Mem, "mem", true, {8, 16, 32, 64}},
-    {Space::Io, "io", true, {8, 16, 32}},
-    {Space::Pci, "pci", true, {8, 16, 32}},
-    {Space::Smn, "smn", false, {32}},
-    {Space::Bridge, "bridge", false, {32}},
-    {Space::Bridge0, "bridge0", false, {32}},
-    {Space::Bridge2, "bridge2", false, {32}},
-    {Space::Pm, "pm", false, {8}},
-    {Space::Irq, "irq", false, {8}},
-    {Space::SpiExt, "spiext", false, {8}},
+    {Space::Mem, SpaceKey(Space::Mem), true, {8, 16, 32, 64}},
+    {Space::Io, SpaceKey(Space::Io), true, {8, 16, 32}},
+    {Space::Pci, SpaceKey(Space::Pci), true, {8, 16, 32}},
+    {Space::Smn, SpaceKey(Space::Smn), false, {32}},
+    {Space::Bridge, SpaceKey(Space::Bridge), false, {32}},
+    {Space::Bridge0, SpaceKey(Space::Bridge0), false, {32}},
+    {Space::Bridge2, SpaceKey(Space::Bridge2), false, {32}},
+    {Space::Pm, SpaceKey(Space::Pm), false, {8}},
+    {Space::Irq, SpaceKey(Space::Irq), false, {8}},
+    {Space::SpiExt, SpaceKey(Space::SpiExt), false, {8}},
 };
 
 const SpaceRow& RowOf(Space space) {

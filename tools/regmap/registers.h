@@ -21,6 +21,7 @@
 #include "hw/processor.h"
 #include "lib/debug_output.h"
 #include "regmap/types.h"
+#include "tasks/misc/misc.h"
 #include "tasks/sata/sata.h"
 
 namespace kiv::regmap {
@@ -398,7 +399,7 @@ inline constexpr Row kRows[] = {
     detail::Mem(AcpiMmio(0x3E8), 8, nullptr, task::EnvSd | task::EnvEspi),
     detail::Mem(AcpiMmio(0x3ED), 8, nullptr, task::EnvAcpi),
     // Block 6.
-    detail::Mem(AcpiMmio(0x608), 32, "DataBlockAddressRegister", task::EnvMisc)
+    detail::Mem(kDataBlockAddressRegister, 32, "DataBlockAddressRegister", task::EnvMisc)
         .With("the physical address of the KivDataBlock, written a byte at a time"),
     detail::Mem(AcpiMmio(0x60C), 8, "ROM manufacturer", task::EnvRomSpi)
         .With("the JEDEC manufacturer byte of the SPI flash part"),
@@ -695,7 +696,8 @@ inline constexpr Field kFields[] = {
     detail::Bit(detail::kMem, AcpiMmio(0x3E8), 4, "eSPI on (EspiProfile 1 to 11)",
                 KIV_RECORD(EspiProfile)),
     detail::Bit(detail::kMem, AcpiMmio(0x3ED), 1, "AcpiReg3EDBit1", KIV_RECORD(AcpiReg3EDBit1)),
-    detail::Bits(detail::kMem, AcpiMmio(0x608), 31, 0, "address of the configuration record"),
+    detail::Bits(detail::kMem, kDataBlockAddressRegister, 31, 0,
+                 "address of the configuration record"),
     detail::Bits(detail::kMem, AcpiMmio(0x60C), 7, 0, "JEDEC manufacturer, as the part reports it"),
     // Pin functions: the SATA pins, the eSPI pins, the Ethernet pins and
     // the peripherals' pins.

@@ -23,6 +23,16 @@ constexpr uint32_t WidthBytes(uint32_t bits) {
     return bits / 8u;
 }
 
+// The spaces' names without an access width, by Space: kivsim's keys add
+// the width to "mem", "io" and "pci" ("mem32"); a dump gives it apart.
+inline constexpr const char* kSpaceNames[kSpaceCount] = {
+    "mem", "io", "pci", "smn", "bridge", "bridge0", "bridge2", "pm", "irq", "spiext"};
+static_assert(static_cast<size_t>(Space::SpiExt) + 1 == kSpaceCount);
+
+constexpr const char* SpaceKey(Space space) {
+    return kSpaceNames[static_cast<size_t>(space)];
+}
+
 // The pair through which a space is reached; Pair::None for memory, ports
 // and PCI configuration (through the configuration window), which are read
 // directly.

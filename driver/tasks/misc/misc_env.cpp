@@ -3,6 +3,7 @@
 // sets the bit fields of the 0xFED80E00 block.
 #include "hw/access.h"
 #include "hw/post_code.h"
+#include "tasks/misc/misc.h"
 #include "tasks/tasks.h"
 
 namespace kiv {
@@ -51,8 +52,6 @@ constexpr Rmw32 kE00Block[] = {
     {0xFED80E08, 0xFFFFFFFE, 0x00000001}, {0xFED80E40, 0xBFFFFFFF, 0x40000000},
 };
 constexpr size_t kE08Row = 12;
-
-constexpr uint32_t kDataBlockAddressRegister = 0xFED80608;
 
 }  // namespace
 
