@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -88,6 +89,22 @@ inline Process RunKivsim(const std::vector<std::string>& args, const Redirect& i
     p.err = ReadFile(err);
     std::remove(err.c_str());
     return p;
+}
+
+// kivsim run through the shell with its arguments as one string (board
+// paths and options as a user types them), standard input empty.
+inline Process KivsimCommand(const std::string& args) {
+    const std::string out = TempPath("out"), err = TempPath("err");
+    const std::string command =
+        std::string(KIVSIM) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+    const int status = std::system(command.c_str());
+    Process r;
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return r;
 }
 
 }  // namespace kivtest

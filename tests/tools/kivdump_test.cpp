@@ -3,6 +3,8 @@
 // the host reader, and held against the simulation as a user runs it.
 #include <gtest/gtest.h>
 
+#include "support/kivsim_process.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -33,20 +35,10 @@ using nlohmann::json;
 
 // --- running kivsim ---------------------------------------------------------------------------
 
-struct Result {
-    int exit = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Result = kivtest::Process;
 
 std::string Temp(const std::string& name) {
-    return testing::TempDir() + "kivdump_" + std::to_string(getpid()) + "_" + name;
+    return kivtest::TempPath(name);
 }
 
 std::string WriteFile(const std::string& name, const std::string& text) {
@@ -56,17 +48,7 @@ std::string WriteFile(const std::string& name, const std::string& text) {
 }
 
 Result Kivsim(const std::string& args) {
-    const std::string out = Temp("out"), err = Temp("err");
-    const std::string command =
-        std::string(KIVSIM) + " " + args + " >" + out + " 2>" + err + " </dev/null";
-    const int status = std::system(command.c_str());
-    Result r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return r;
+    return kivtest::KivsimCommand(args);
 }
 
 std::string Board(const std::string& name) {

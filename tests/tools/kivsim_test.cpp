@@ -1,6 +1,8 @@
 // kivsim as a user runs it: a process, board files, its reports.
 #include <gtest/gtest.h>
 
+#include "support/kivsim_process.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -14,34 +16,18 @@ namespace {
 
 using nlohmann::json;
 
-struct Result {
-    int exit = -1;
-    std::string out, err;
-};
+using Result = kivtest::Process;
 
 std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return kivtest::ReadFile(path);
 }
 
 std::string Temp(const std::string& name) {
-    return testing::TempDir() + "kivsim_" + std::to_string(getpid()) + "_" + name;
+    return kivtest::TempPath(name);
 }
 
 Result Kivsim(const std::string& args) {
-    const std::string out = Temp("out"), err = Temp("err");
-    const std::string command =
-        std::string(KIVSIM) + " " + args + " >" + out + " 2>" + err + " </dev/null";
-    const int status = std::system(command.c_str());
-    Result r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return r;
+    return kivtest::KivsimCommand(args);
 }
 
 std::string Board(const std::string& name) {
