@@ -28,4 +28,13 @@ kiv_ensure_tools() {
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-kiv_jobs() { nproc 2>/dev/null || echo 2; }
+# How many build and test jobs run at once: KIV_JOBS, else CMake's own
+# CMAKE_BUILD_PARALLEL_LEVEL, else every core.
+kiv_jobs() {
+    local jobs=${KIV_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-}}
+    if [[ ! $jobs =~ ^[1-9][0-9]*$ ]]; then
+        [ -n "$jobs" ] && echo "kiv: ignoring job count '$jobs' (not a positive number)" >&2
+        jobs=$(nproc 2>/dev/null || echo 2)
+    fi
+    echo "$jobs"
+}
