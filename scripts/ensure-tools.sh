@@ -5,7 +5,7 @@ kiv_packages=(
     clang-14 lld-14 llvm-14 clang-format-14 libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libcli11-dev libfmt-dev libvalijson-dev
-    pev uefitool-cli
+    pev uefitool-cli dpkg-dev
     qemu-system-x86 ovmf mtools
 )
 # Only scripts/coverage.sh needs these.

@@ -1,0 +1,43 @@
+# What `cmake --install` lays out, and the Debian package CPack makes of it.
+# The host tools come from this build; the firmware images beside them come
+# from the efi preset's build directory (KIV_EFI_DIR), so a package holds
+# both once both presets are built.
+include(GNUInstallDirs)
+
+install(TARGETS kivsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# kivfv: its Python package under share/kiv/python and a command that runs it.
+set(KIV_PYTHON_DIR ${CMAKE_INSTALL_DATADIR}/kiv/python)
+file(GLOB KIV_FV_PACKAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/fv/kivfv/*.py)
+install(FILES ${KIV_FV_PACKAGE} DESTINATION ${KIV_PYTHON_DIR}/kivfv)
+file(RELATIVE_PATH KIV_PYTHON_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${KIV_PYTHON_DIR})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/kivfv.in ${CMAKE_BINARY_DIR}/install/kivfv @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/install/kivfv DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The firmware side, as the efi preset made it.
+set(KIV_EFI_FILES kiv.efi kiv.pdb kiv.depex kiv.ffs KivDxe.inf kiv.fdf.inc kivdump.efi)
+list(TRANSFORM KIV_EFI_FILES PREPEND ${KIV_EFI_DIR}/)
+install(FILES ${KIV_EFI_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/kiv/efi OPTIONAL)
+
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/boards/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kiv/boards
+        FILES_MATCHING PATTERN "*.json")
+install(FILES ${CMAKE_SOURCE_DIR}/docs/board.schema.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kiv/schema)
+file(GLOB KIV_DOCS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${KIV_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: kivsim's shared libraries found by dpkg-shlibdeps,
+# kivfv's interpreter named by hand.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kiv)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Kiv driver team")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Kiv southbridge DXE driver, its simulator kivsim and the firmware-volume tool kivfv")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= 3.9)")
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
