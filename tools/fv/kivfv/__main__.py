@@ -159,7 +159,7 @@ def cmd_volume(args, session):
 
 
 def _refuse_damage(path, found):
-    if not found.volumes:
+    if not found.volumes and not found.problems:
         raise Failure("%s: no firmware volume" % files.shown(path))
     if found.problems:
         raise Failure("%s: %s%s" % (files.shown(path), found.problems[0],
@@ -206,7 +206,7 @@ def cmd_list(args, session):
     sys.stdout.flush()
     for note in found.notes:
         _say("%s: %s" % (files.shown(args.image), note))
-    if not found.volumes:
+    if not found.volumes and not found.problems:
         raise Failure("%s: no firmware volume" % files.shown(args.image))
     for problem in found.problems:
         _say("%s: %s" % (files.shown(args.image), problem))
