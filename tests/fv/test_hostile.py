@@ -80,6 +80,20 @@ def section_overrun():
     return bytes(data)
 
 
+def nested_lzma(levels):
+    """A volume whose one file holds LZMA sections nested `levels` deep."""
+    import lzma
+    import struct
+    lzma_guid = bytes.fromhex("98584EEE14395942" "9D6EDC7BD79403CF")
+    inner = ffs.section(0x19, b"x")
+    for _ in range(levels):
+        packed = bytearray(lzma.compress(inner, format=lzma.FORMAT_ALONE, filters=[
+            {"id": lzma.FILTER_LZMA1, "dict_size": 1 << 16}]))
+        packed[5:13] = struct.pack("<Q", len(inner))
+        inner = ffs.section(0x02, lzma_guid + struct.pack("<HH", 24, 1) + bytes(packed))
+    return bytes(volume.build([ffs.build_file(b"\x01" * 16, 7, inner)]).data)
+
+
 class Hostile(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory(prefix="kivfv-hostile-")
@@ -100,6 +114,7 @@ class Hostile(unittest.TestCase):
             "deep-paren": ("guid P = %s\ndepex %sP%s\n" % (PCD, "(" * 200, ")" * 200)).encode(),
             "latin1": b"guid P = %s\n# caf\xe9\ndepex P\n" % PCD.encode(),
             "old.ffs": b"the output of an earlier run",
+            "deep-lzma.fd": nested_lzma(20),
         }
         for name, data in self.files.items():
             with open(self.path(name), "wb") as f:
@@ -190,6 +205,8 @@ class Hostile(unittest.TestCase):
                                         r"stream of 11\n"),
             (["list", "file-overruns-volume.fd"], 1,
              r"volume at 0x0, file at 0x48: file D0D0D0D0-.*: size 65571 does not fit"),
+            (["list", "deep-lzma.fd"], 1, r"(, LZMA section){9}: sections nest more than 8 "
+                                          r"deep\n"),
             # insert refuses a damaged or truncated image, and a file that is none.
             (["insert", "truncated.fd", "kiv.ffs", "-o", "out.fd"], 1,
              r"^kivfv: truncated\.fd: volume at 0x0: .* it is cut off\n$"),

@@ -313,7 +313,10 @@ def survey(data):
             out.problems.append("%s: the free space at 0x%X holds data that is no file"
                                 % (label, end))
 
-    def stream(body, base, depth, name):
+    def stream(body, base, depth, name, level=0):
+        if level > MAX_NESTING:
+            out.problems.append("%s: sections nest more than %d deep" % (name, MAX_NESTING))
+            return
         try:
             sections = ffs.parse_sections(body, base)
         except ffs.FfsError as e:
@@ -334,7 +337,7 @@ def survey(data):
                 except ImageError as e:
                     out.problems.append("%s: %s" % (name, e))
                     continue
-                stream(payload, 0, depth, name + ", LZMA section")
+                stream(payload, 0, depth, name + ", LZMA section", level + 1)
 
     def nested(data, depth, label):
         if depth > MAX_NESTING:
