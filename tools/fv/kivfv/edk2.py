@@ -110,7 +110,7 @@ def inf(base_name, file_guid, version, pe32, depex, expression, expression_lines
             protocols.append((name, _usage_comment("CONSUMES")))
     guid_entries = [(g["name"], _usage_comment(g["usage"], g["names"]))
                     for g in tables["guids"] if g["kind"] == "guid"]
-    width = max(len(n) for n, _ in protocols + guid_entries) + 2
+    width = max((len(n) for n, _ in protocols + guid_entries), default=0) + 2
     pcds = [("%s.%s" % (TOKEN_SPACE, t["name"]), "%s ## token %d" % (_usage_comment(t["usage"]),
                                                                      t["token"]))
             for t in tables["tokens"]]
@@ -154,12 +154,14 @@ def inf(base_name, file_guid, version, pe32, depex, expression, expression_lines
         "#  %s" % expression,
         "#",
         "#  As %s holds it:" % depex,
-    ] + ["#    " + line for line in expression_lines] + [
-        "",
-        "#  The platform tokens, read and written by plain token number through",
-        "#  the PCD protocol, in the token space %s of %s.dec:" % (TOKEN_SPACE, PACKAGE_NAME),
-    ] + ["#" + line[1:] for line in _column(pcds, pcd_width)] + [""]
-    return "\n".join(lines)
+    ] + ["#    " + line for line in expression_lines]
+    if pcds:
+        lines += [
+            "",
+            "#  The platform tokens, read and written by plain token number through",
+            "#  the PCD protocol, in the token space %s of %s.dec:" % (TOKEN_SPACE, PACKAGE_NAME),
+        ] + ["#" + line[1:] for line in _column(pcds, pcd_width)]
+    return "\n".join(lines + [""])
 
 
 def _c_guid(text):
