@@ -4,6 +4,7 @@ kiv.dsc.inc), read back with a parser of the INF 1.27 and DEC 1.27 grammar
 for the sections they use, written here from those formats; the GUIDs and
 tokens checked against the driver's headers read as text and against
 kivsim's token list, never against the generator's own output alone."""
+import json
 import os
 import re
 import shutil
@@ -11,7 +12,6 @@ import subprocess
 import sys
 import tempfile
 import unittest
-import json
 
 from fvtest import ROOT
 from kivfv import edk2
@@ -263,8 +263,9 @@ def guids_of_header():
     with open(GUIDS_HEADER) as f:
         text = f.read()
     out = {}
-    for m in re.finditer(r"inline constexpr Guid (k\w+) = \{\s*0x([0-9A-Fa-f]+),\s*0x([0-9A-Fa-f]+),"
-                         r"\s*0x([0-9A-Fa-f]+),\s*\{([^}]*)\}\}", text):
+    pattern = (r"inline constexpr Guid (k\w+) = \{\s*0x([0-9A-Fa-f]+),\s*0x([0-9A-Fa-f]+),"
+               r"\s*0x([0-9A-Fa-f]+),\s*\{([^}]*)\}\}")
+    for m in re.finditer(pattern, text):
         tail = [int(b, 16) for b in re.findall(r"0x([0-9A-Fa-f]+)", m.group(5))]
         out[m.group(1)] = "%08X-%04X-%04X-%02X%02X-%s" % (
             int(m.group(2), 16), int(m.group(3), 16), int(m.group(4), 16), tail[0], tail[1],

@@ -212,7 +212,8 @@ class Hostile(unittest.TestCase):
              r"^kivfv: truncated\.fd: volume at 0x0: .* it is cut off\n$"),
             (["insert", "bad-file-checksum.fd", "kiv.ffs", "-o", "out.fd"], 1,
              r"bad file checksum"),
-            (["insert", "image.fd", "README", "-o", "out.fd"], 1, r"^kivfv: README: a large file's header is cut off\n$"),
+            (["insert", "image.fd", "README", "-o", "out.fd"], 1,
+             r"^kivfv: README: a large file's header is cut off\n$"),
             (["insert", "README", "kiv.ffs", "-o", "out.fd"], 1, r"README: no firmware volume"),
             # Dependency expressions.
             (["depex", "twice"], 1, r"^kivfv: twice: line 2: P is defined twice \(first on "

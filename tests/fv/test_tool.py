@@ -96,7 +96,8 @@ class Tool(unittest.TestCase):
         self.assertEqual(code, 0, err)
         with open(self.path("kiv.fdf.inc")) as f:
             lines = f.read().splitlines()
-        self.assertEqual([l for l in lines if not l.startswith("#")], ["INF  USE = X64 Kiv/KivDxe.inf"])
+        self.assertEqual([l for l in lines if not l.startswith("#")],
+                         ["INF  USE = X64 Kiv/KivDxe.inf"])
         self.assertIn("#  FILE DRIVER = %s {" % FILE_GUID, lines)
         self.assertIn("#    SECTION PE32 = Kiv/kiv.efi", lines)
         self.assertIn("#    SECTION DXE_DEPEX = Kiv/kiv.depex", lines)
