@@ -1,8 +1,10 @@
 # The shipping artifacts of the driver, made beside kiv.efi by the efi
 # build: the compiled dependency expression kiv.depex (its source is
 # driver/kiv.dxs), the driver file kiv.ffs, the EDK2 binary-module INF
-# KivDxe.inf and the FDF statement kiv.fdf.inc. tools/fv makes them, with
-# Python's standard library only; docs/integration.md tells what they are.
+# KivDxe.inf, the package declaration KivPkg.dec, and the fragments
+# kiv.fdf.inc and kiv.dsc.inc for a platform's FDF and DSC. tools/fv makes
+# them, with Python's standard library only; docs/integration.md tells what
+# they are.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # The driver's name in every firmware volume it ships in (its FILE_GUID),
@@ -10,7 +12,14 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # the test platform refer to the driver by it.
 set(KIV_FILE_GUID "B9FAA1CB-26D3-4799-96FC-FE5E5171AD10")
 set(KIV_BASE_NAME "KivDxe")
-set(KIV_FV_TOOL ${CMAKE_SOURCE_DIR}/tools/fv/kivfv.py)
+# The package KivPkg that declares the driver's GUIDs, protocols and
+# platform tokens, and the token space those tokens are declared in: ours,
+# chosen once for good like the FILE_GUID.
+set(KIV_PACKAGE_GUID "412FFAF3-C8B3-4242-A2B3-1F6985793B88")
+set(KIV_TOKEN_SPACE_GUID "DB20383D-D88F-4DF7-AD17-EC9B9A8AF9DD")
+# Where the module lies in a platform's tree.
+set(KIV_MODULE_DIR "KivPkg/KivDxe")
+set(KIV_FV_TOOL ${CMAKE_SOURCE_DIR}/tools/fv/bin/kivfv)
 file(GLOB KIV_FV_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/fv/kivfv/*.py)
 
 # kiv_driver_file(TARGET <executable> GUID <file GUID> UI <name>
@@ -52,17 +61,52 @@ target_compile_options(kiv PRIVATE -g -gcodeview -ffile-compilation-dir=.
 set(KIV_DEPEX ${CMAKE_BINARY_DIR}/kiv.depex)
 set(KIV_FFS ${CMAKE_BINARY_DIR}/kiv.ffs)
 set(KIV_INF ${CMAKE_BINARY_DIR}/${KIV_BASE_NAME}.inf)
+set(KIV_DEC ${CMAKE_BINARY_DIR}/KivPkg.dec)
 set(KIV_FDF ${CMAKE_BINARY_DIR}/kiv.fdf.inc)
+set(KIV_DSC ${CMAKE_BINARY_DIR}/kiv.dsc.inc)
+set(KIV_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 kiv_driver_file(TARGET kiv GUID ${KIV_FILE_GUID} UI ${KIV_BASE_NAME}
                 DEPEX_SOURCE ${CMAKE_SOURCE_DIR}/driver/kiv.dxs DEPEX ${KIV_DEPEX} FFS ${KIV_FFS})
+
+# The driver's GUIDs and platform tokens, as its own tables hold them:
+# tools/fv/kiv_tables.cpp includes the driver's headers (it is the one place
+# that names them), is compiled with the machine's own compiler (the efi
+# toolchain builds no program that runs here) and prints kiv_tables.json,
+# from which the INF, the DEC and the DSC fragment are written. Its depfile
+# rebuilds it when any header it reads changes.
+find_program(KIV_HOST_CXX NAMES c++ g++ clang++-14 clang++ REQUIRED)
+set(KIV_TABLES_TOOL ${CMAKE_BINARY_DIR}/kiv_tables)
+set(KIV_TABLES ${CMAKE_BINARY_DIR}/kiv_tables.json)
 add_custom_command(
-    OUTPUT ${KIV_INF} ${KIV_FDF}
+    OUTPUT ${KIV_TABLES_TOOL}
+    COMMAND ${KIV_HOST_CXX} -std=c++20 -Wall -Wextra -Werror -I${CMAKE_SOURCE_DIR}/driver
+            -I${CMAKE_SOURCE_DIR}/driver/include -MD -MF ${KIV_TABLES_TOOL}.d
+            ${CMAKE_SOURCE_DIR}/tools/fv/kiv_tables.cpp -o ${KIV_TABLES_TOOL}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/fv/kiv_tables.cpp
+    DEPFILE ${KIV_TABLES_TOOL}.d
+    COMMENT "Compiling the reader of the driver's tables")
+add_custom_command(
+    OUTPUT ${KIV_TABLES}
+    COMMAND ${KIV_TABLES_TOOL} > ${KIV_TABLES}.new
+    COMMAND ${CMAKE_COMMAND} -E rename ${KIV_TABLES}.new ${KIV_TABLES}
+    DEPENDS ${KIV_TABLES_TOOL}
+    COMMENT "Printing the driver's GUIDs and tokens")
+
+set(KIV_FV_DEPENDS ${KIV_FV_TOOL} ${KIV_FV_TOOL_SOURCES})
+add_custom_command(
+    OUTPUT ${KIV_INF} ${KIV_DEC} ${KIV_FDF} ${KIV_DSC}
     COMMAND ${Python3_EXECUTABLE} ${KIV_FV_TOOL} inf -o ${KIV_INF} --guid ${KIV_FILE_GUID}
-            --name ${KIV_BASE_NAME} --version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
-            --pe32 kiv.efi --depex ${KIV_DEPEX} --depex-source ${CMAKE_SOURCE_DIR}/driver/kiv.dxs
+            --name ${KIV_BASE_NAME} --version ${KIV_VERSION} --pe32 kiv.efi --pdb kiv.pdb
+            --depex ${KIV_DEPEX} --depex-source ${CMAKE_SOURCE_DIR}/driver/kiv.dxs
+            --tables ${KIV_TABLES}
+    COMMAND ${Python3_EXECUTABLE} ${KIV_FV_TOOL} dec -o ${KIV_DEC} --tables ${KIV_TABLES}
+            --package-guid ${KIV_PACKAGE_GUID} --token-space-guid ${KIV_TOKEN_SPACE_GUID}
+            --version ${KIV_VERSION}
     COMMAND ${Python3_EXECUTABLE} ${KIV_FV_TOOL} fdf -o ${KIV_FDF} --guid ${KIV_FILE_GUID}
-            --name ${KIV_BASE_NAME} --version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
-            --inf ${KIV_BASE_NAME}.inf --pe32 kiv.efi --depex kiv.depex --prefix Kiv
-    DEPENDS ${KIV_DEPEX} ${CMAKE_SOURCE_DIR}/driver/kiv.dxs ${KIV_FV_TOOL} ${KIV_FV_TOOL_SOURCES}
-    COMMENT "Writing the EDK2 binary-module INF and FDF statement")
-add_custom_target(kiv_shipping ALL DEPENDS ${KIV_FFS} ${KIV_INF} ${KIV_FDF})
+            --name ${KIV_BASE_NAME} --version ${KIV_VERSION} --inf ${KIV_BASE_NAME}.inf
+            --pe32 kiv.efi --depex kiv.depex --prefix ${KIV_MODULE_DIR}
+    COMMAND ${Python3_EXECUTABLE} ${KIV_FV_TOOL} dsc -o ${KIV_DSC} --tables ${KIV_TABLES}
+            --inf ${KIV_BASE_NAME}.inf --prefix ${KIV_MODULE_DIR}
+    DEPENDS ${KIV_DEPEX} ${KIV_TABLES} ${CMAKE_SOURCE_DIR}/driver/kiv.dxs ${KIV_FV_DEPENDS}
+    COMMENT "Writing the EDK2 module INF, package DEC, and FDF and DSC fragments")
+add_custom_target(kiv_shipping ALL DEPENDS ${KIV_FFS} ${KIV_INF} ${KIV_DEC} ${KIV_FDF} ${KIV_DSC})

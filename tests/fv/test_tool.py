@@ -8,7 +8,7 @@ import sys
 import tempfile
 import unittest
 
-from fvtest import ROOT
+from fvtest import ROOT, pe32_plus
 from kivfv import ffs
 
 TOOL = os.path.join(ROOT, "tools", "fv", "kivfv.py")
@@ -33,7 +33,7 @@ class Tool(unittest.TestCase):
 
     def test_the_image_goes_in_byte_for_byte_whatever_its_size(self):
         # An image of an odd length, as any file alignment gives one.
-        pe32 = b"MZ" + bytes(range(256)) * 4 + b"end"
+        pe32 = pe32_plus(bytes(range(256)) * 4 + b"end")
         with open(self.path("kiv.efi"), "wb") as f:
             f.write(pe32)
         code, _, err = kivfv("ffs", "-o", self.path("kiv.ffs"), "--guid", FILE_GUID,
@@ -56,7 +56,7 @@ class Tool(unittest.TestCase):
         with open(self.path("bad.depex"), "wb") as f:
             f.write(b"\x02\x01")
         with open(self.path("kiv.efi"), "wb") as f:
-            f.write(b"MZ")
+            f.write(pe32_plus())
         code, _, err = kivfv("ffs", "-o", self.path("x.ffs"), "--guid", FILE_GUID,
                              "--pe32", self.path("kiv.efi"), "--depex", self.path("bad.depex"))
         self.assertEqual(code, 1)
@@ -83,7 +83,7 @@ class Tool(unittest.TestCase):
             elif line and current is not None:
                 current.append(line)
         defines = dict(re.split(r"\s*=\s*", line, 1) for line in sections["Defines"])
-        self.assertEqual(defines, {"INF_VERSION": "0x00010005", "BASE_NAME": "KivDxe",
+        self.assertEqual(defines, {"INF_VERSION": "0x0001001B", "BASE_NAME": "KivDxe",
                                    "FILE_GUID": FILE_GUID, "MODULE_TYPE": "DXE_DRIVER",
                                    "VERSION_STRING": "1.0"})
         self.assertEqual(sections["Binaries.X64"], ["PE32|kiv.efi|*", "DXE_DEPEX|kiv.depex|*"])
@@ -96,7 +96,8 @@ class Tool(unittest.TestCase):
         self.assertEqual(code, 0, err)
         with open(self.path("kiv.fdf.inc")) as f:
             lines = f.read().splitlines()
-        self.assertEqual([l for l in lines if not l.startswith("#")], ["INF  Kiv/KivDxe.inf"])
+        self.assertEqual([l for l in lines if not l.startswith("#")],
+                         ["INF  USE = X64 Kiv/KivDxe.inf"])
         self.assertIn("#  FILE DRIVER = %s {" % FILE_GUID, lines)
         self.assertIn("#    SECTION PE32 = Kiv/kiv.efi", lines)
         self.assertIn("#    SECTION DXE_DEPEX = Kiv/kiv.depex", lines)

@@ -1,25 +1,42 @@
-"""kivfv: dependency expressions, driver files, EDK2 binary-module files and
-firmware-volume editing for the Kiv driver. `kivfv COMMAND --help` for each."""
+"""kivfv: dependency expressions, driver files, EDK2 package and module files
+and firmware-volume editing for the Kiv driver. `kivfv COMMAND --help` for each.
+
+Exit status: 0 done; 1 an input refused or an output not written (the
+message says why); 2 a command line kivfv does not take; 141 standard output
+closed early (a pager or `head` that has read enough), said nothing about;
+130 interrupted. An input is a regular file or "-" for standard input; an
+output is written whole or not at all, and never over one of the inputs."""
 import argparse
+import json
 import os
 import sys
 
-from . import depex, edk2, ffs, image, volume
+from . import depex, edk2, ffs, files, image, pe, volume
 from . import guid as guids
 
+EXIT_FAILED = 1
+EXIT_USAGE = 2
+EXIT_INTERRUPTED = 130
+EXIT_PIPE_CLOSED = 141
+EXIT_INTERNAL = 70
 
-def _read(path):
-    with open(path, "rb") as f:
-        return f.read()
+
+class Failure(Exception):
+    """A message for the user, already naming its cause."""
 
 
-def _write(path, data):
-    """Write through a temporary file, so an interrupted build leaves no half file."""
-    mode = "w" if isinstance(data, str) else "wb"
-    temporary = path + ".tmp"
-    with open(temporary, mode) as f:
-        f.write(data)
-    os.replace(temporary, path)
+def _say(message):
+    text = "kivfv: %s\n" % message
+    sys.stderr.write(text.encode("utf-8", "backslashreplace").decode("utf-8", "replace"))
+    sys.stderr.flush()
+
+
+def _about(path, check):
+    """check(), its refusal named after the input `path`."""
+    try:
+        return check()
+    except ValueError as e:
+        raise Failure("%s: %s" % (files.shown(path), e)) from None
 
 
 def _defines(pairs):
@@ -32,80 +49,188 @@ def _defines(pairs):
     return out
 
 
-def cmd_depex(args):
-    with open(args.source) as f:
-        source = f.read()
-    names, _ = depex.parse_source(source, _defines(args.define))
-    data = depex.compile_source(source, _defines(args.define))
+def _depex_source(session, path, defines):
+    source = session.read_text(path)
+    names, text = _about(path, lambda: depex.parse_source(source, defines))
+    data = _about(path, lambda: depex.compile_source(source, defines))
+    return names, text, data
+
+
+def _read_file(session, path):
+    """A firmware file read from `path`, checked, and nothing after it."""
+    raw = session.read(path)
+
+    def check():
+        f = ffs.File(raw)
+        f.check()
+        if f.size != len(raw):
+            raise ffs.FfsError("%d bytes follow its file of %d bytes" % (len(raw) - f.size, f.size))
+        return raw
+
+    return _about(path, check)
+
+
+def _tables(session, path):
+    if not path:
+        return {"guids": [], "tokens": []}
+    text = session.read_text(path)
+
+    def parse():
+        try:
+            tables = json.loads(text)
+        except ValueError as e:
+            raise edk2.Edk2Error("not JSON: %s" % e) from None
+        edk2.check_tables(tables)
+        return tables
+
+    return _about(path, parse)
+
+
+def cmd_depex(args, session):
+    names, _, data = _depex_source(session, args.source, _defines(args.define))
     if args.output:
-        _write(args.output, data)
+        session.write(args.output, data)
     if args.list or not args.output:
         print("\n".join(depex.listing(data, names)))
 
 
-def cmd_ffs(args):
+def cmd_ffs(args, session):
+    name = guids.parse(args.guid)
+    if args.type not in ffs.FILE_TYPES:
+        raise ffs.FfsError("unknown file type %s (one of %s)" % (args.type,
+                                                                ", ".join(ffs.FILE_TYPES)))
+    ffs.alignment_attributes(args.alignment)
     sections = []
     if args.depex:
-        data = _read(args.depex)
-        depex.decode(data)
+        data = session.read(args.depex)
+        _about(args.depex, lambda: depex.decode(data))
         sections.append(ffs.section(ffs.SECTION_TYPES["DXE_DEPEX"], data))
-    sections.append(ffs.section(ffs.SECTION_TYPES["PE32"], _read(args.pe32)))
+    image_data = session.read(args.pe32)
+    _about(args.pe32, lambda: pe.check(image_data, args.type))
+    sections.append(ffs.section(ffs.SECTION_TYPES["PE32"], image_data))
     if args.ui:
         sections.append(ffs.ui_section(args.ui))
     if args.version is not None:
         sections.append(ffs.version_section(args.version, args.build_number))
-    if args.type not in ffs.FILE_TYPES:
-        raise ffs.FfsError("unknown file type %s" % args.type)
-    data = ffs.build_file(guids.parse(args.guid), ffs.FILE_TYPES[args.type],
-                          ffs.join_sections(sections), checksum=True, alignment=args.alignment)
-    _write(args.output, data)
+    data = ffs.build_file(name, ffs.FILE_TYPES[args.type], ffs.join_sections(sections),
+                          checksum=True, alignment=args.alignment)
+    session.write(args.output, data)
 
 
-def cmd_inf(args):
-    with open(args.depex_source) as f:
-        names, _ = depex.parse_source(f.read(), _defines(args.define))
-    lines = depex.listing(_read(args.depex), names)
-    _write(args.output, edk2.inf(args.name, guids.text(guids.parse(args.guid)), args.version,
-                                 os.path.basename(args.pe32), os.path.basename(args.depex),
-                                 lines))
+def cmd_inf(args, session):
+    names, text, _ = _depex_source(session, args.depex_source, _defines(args.define))
+    compiled = session.read(args.depex)
+    lines = _about(args.depex, lambda: depex.listing(compiled, names))
+    tables = _tables(session, args.tables)
+    pushed = {n for n, v in names.items() if ("PUSH %s" % n) in lines}
+    session.write(args.output, edk2.inf(
+        args.name, guids.text(guids.parse(args.guid)), args.version,
+        os.path.basename(args.pe32), os.path.basename(args.depex), text, lines, tables,
+        pdb=os.path.basename(args.pdb) if args.pdb else None, depex_names=sorted(pushed)))
 
 
-def cmd_fdf(args):
-    prefix = args.prefix.rstrip("/") + "/" if args.prefix else ""
-    _write(args.output, edk2.fdf(args.name, guids.text(guids.parse(args.guid)), args.version,
-                                 prefix + args.inf, prefix + args.pe32, prefix + args.depex))
+def cmd_dec(args, session):
+    tables = _tables(session, args.tables)
+    session.write(args.output, edk2.dec(guids.text(guids.parse(args.package_guid)), args.version,
+                                        guids.text(guids.parse(args.token_space_guid)), tables))
 
 
-def cmd_volume(args):
+def _prefixed(prefix, name):
+    return prefix.rstrip("/") + "/" + name if prefix else name
+
+
+def cmd_fdf(args, session):
+    p = args.prefix
+    session.write(args.output, edk2.fdf(args.name, guids.text(guids.parse(args.guid)),
+                                        args.version, _prefixed(p, args.inf),
+                                        _prefixed(p, args.pe32), _prefixed(p, args.depex)))
+
+
+def cmd_dsc(args, session):
+    tables = _tables(session, args.tables)
+    session.write(args.output, edk2.dsc(_prefixed(args.prefix, args.inf), tables))
+
+
+def cmd_volume(args, session):
     name = guids.parse(args.name) if args.name else None
-    vol = volume.build([_read(p) for p in args.files], name=name)
-    _write(args.output, bytes(vol.data))
+    contents = [_read_file(session, p) for p in args.files]
+    vol = volume.build(contents, name=name)
+    session.write(args.output, bytes(vol.data))
 
 
-def cmd_insert(args):
-    out, placed = image.insert(_read(args.image), [_read(p) for p in args.files])
-    _write(args.output, out)
+def _refuse_damage(path, found):
+    if not found.volumes and not found.problems:
+        raise Failure("%s: no firmware volume" % files.shown(path))
+    if found.problems:
+        raise Failure("%s: %s%s" % (files.shown(path), found.problems[0],
+                                    "; `kivfv list` names every fault" if len(found.problems) > 1
+                                    else ""))
+
+
+def cmd_insert(args, session):
+    data = session.read(args.image)
+    contents = [_read_file(session, p) for p in args.files]
+    _refuse_damage(args.image, image.survey(data))
+    out, placed = _about(args.image, lambda: image.insert(data, contents))
+    session.write(args.output, out)
     for guid, offset in placed:
         print("%s at 0x%X of the DXE volume" % (guid, offset))
 
 
-def cmd_list(args):
-    for depth, f in image.walk(_read(args.image)):
-        ui = ""
+def _file_entry(depth, at, f):
+    ui = None
+    try:
+        kinds = [k for k, _, _, _ in f.sections()]
         for kind, _, _, body in f.sections():
             if kind == ffs.SECTION_TYPES["USER_INTERFACE"]:
-                ui = " " + body.decode("utf-16-le").rstrip("\0")
-        kinds = ",".join(ffs.SECTION_TYPE_NAMES.get(k, "0x%02X" % k) for k, _, _, _ in f.sections())
-        print("%s%s %s%s [%s]" % ("  " * depth, f.guid,
-                                  ffs.FILE_TYPE_NAMES.get(f.type, "0x%02X" % f.type), ui, kinds))
+                ui = body.decode("utf-16-le", "surrogatepass").rstrip("\0")
+    except (ffs.FfsError, UnicodeDecodeError):
+        kinds = []
+    return {"depth": depth, "offset": at, "guid": f.guid,
+            "type": ffs.FILE_TYPE_NAMES.get(f.type, "0x%02X" % f.type), "size": f.size,
+            "ui": ui, "sections": [ffs.SECTION_TYPE_NAMES.get(k, "0x%02X" % k) for k in kinds]}
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(prog="kivfv", description=__doc__)
-    sub = parser.add_subparsers(dest="command", required=True)
+def cmd_list(args, session):
+    data = session.read(args.image)
+    found = image.survey(data)
+    entries = [_file_entry(*f) for f in found.files]
+    if args.json:
+        print(json.dumps({"volumes": found.volumes, "files": entries,
+                          "problems": found.problems, "notes": found.notes}, indent=2))
+    else:
+        for e in entries:
+            ui = " " + files.printable(e["ui"]) if e["ui"] is not None else ""
+            print("%s%s %s%s [%s]" % ("  " * e["depth"], e["guid"], e["type"], ui,
+                                      ",".join(e["sections"])))
+    sys.stdout.flush()
+    for note in found.notes:
+        _say("%s: %s" % (files.shown(args.image), note))
+    if not found.volumes and not found.problems:
+        raise Failure("%s: no firmware volume" % files.shown(args.image))
+    for problem in found.problems:
+        _say("%s: %s" % (files.shown(args.image), problem))
+    if found.problems:
+        raise Failure("%s: %d fault%s found" % (files.shown(args.image), len(found.problems),
+                                                 "" if len(found.problems) == 1 else "s"))
+
+
+class _Parser(argparse.ArgumentParser):
+    """Its refusals begin `kivfv:` as every other message does."""
+
+    def error(self, message):
+        command = self.prog.split(" ", 1)[1] + ": " if " " in self.prog else ""
+        _say("%s%s (see `%s --help`)" % (command, message, self.prog))
+        sys.exit(EXIT_USAGE)
+
+
+def parser():
+    top = _Parser(prog="kivfv", description=__doc__,
+                  formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = top.add_subparsers(dest="command", required=True, parser_class=_Parser)
 
     p = sub.add_parser("depex", help="compile a dependency-expression source")
-    p.add_argument("source")
+    p.add_argument("source", help="the source, or - for standard input")
     p.add_argument("-o", "--output", help="binary expression to write")
     p.add_argument("--define", action="append", metavar="NAME=GUID")
     p.add_argument("--list", action="store_true", help="print the instructions")
@@ -115,7 +240,9 @@ def main(argv=None):
     p.add_argument("-o", "--output", required=True)
     p.add_argument("--guid", required=True, help="the file's name (FILE_GUID)")
     p.add_argument("--type", default="DRIVER")
-    p.add_argument("--pe32", required=True)
+    p.add_argument("--pe32", required=True,
+                   help="a PE32+ x86-64 image; subsystem 11 or 12 for a DRIVER, 10 for an "
+                        "APPLICATION")
     p.add_argument("--depex")
     p.add_argument("--ui")
     p.add_argument("--version")
@@ -128,11 +255,22 @@ def main(argv=None):
     p.add_argument("--guid", required=True)
     p.add_argument("--name", required=True, help="BASE_NAME")
     p.add_argument("--version", required=True)
-    p.add_argument("--pe32", required=True)
+    p.add_argument("--pe32", required=True, help="the image's file name beside the INF")
+    p.add_argument("--pdb", help="the symbol file's name beside the INF (DISPOSABLE)")
     p.add_argument("--depex", required=True)
     p.add_argument("--depex-source", required=True)
     p.add_argument("--define", action="append", metavar="NAME=GUID")
+    p.add_argument("--tables", help="the driver's GUIDs and tokens, as kiv_tables prints them")
     p.set_defaults(run=cmd_inf)
+
+    p = sub.add_parser("dec", help="write the package declaration KivPkg.dec")
+    p.add_argument("-o", "--output", required=True)
+    p.add_argument("--tables", required=True,
+                   help="the driver's GUIDs and tokens, as kiv_tables prints them")
+    p.add_argument("--package-guid", required=True)
+    p.add_argument("--token-space-guid", required=True)
+    p.add_argument("--version", required=True)
+    p.set_defaults(run=cmd_dec)
 
     p = sub.add_parser("fdf", help="write the FDF statement for the driver")
     p.add_argument("-o", "--output", required=True)
@@ -144,6 +282,13 @@ def main(argv=None):
     p.add_argument("--depex", required=True)
     p.add_argument("--prefix", default="", help="directory of the files in the platform's tree")
     p.set_defaults(run=cmd_fdf)
+
+    p = sub.add_parser("dsc", help="write the DSC fragment: the module and its tokens")
+    p.add_argument("-o", "--output", required=True)
+    p.add_argument("--inf", required=True)
+    p.add_argument("--tables", required=True)
+    p.add_argument("--prefix", default="", help="directory of the INF in the platform's tree")
+    p.set_defaults(run=cmd_dsc)
 
     p = sub.add_parser("volume", help="make a small firmware volume holding files")
     p.add_argument("-o", "--output", required=True)
@@ -157,16 +302,45 @@ def main(argv=None):
     p.add_argument("-o", "--output", required=True)
     p.set_defaults(run=cmd_insert)
 
-    p = sub.add_parser("list", help="list the files of a flash image or volume")
+    p = sub.add_parser("list", help="check and list the files of a flash image or volume")
     p.add_argument("image")
+    p.add_argument("--json", action="store_true", help="print the listing as JSON")
     p.set_defaults(run=cmd_list)
+    return top
 
-    args = parser.parse_args(argv)
+
+def _quiet_stdout():
+    """Standard output is gone: point it at /dev/null, so that Python's own
+    flush at exit finds nothing to complain about."""
     try:
-        args.run(args)
-    except (ValueError, OSError) as e:
-        print("kivfv: %s" % e, file=sys.stderr)
-        return 1
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+    except (OSError, ValueError):
+        pass
+
+
+def main(argv=None):
+    args = parser().parse_args(argv)
+    try:
+        args.run(args, files.Session())
+        sys.stdout.flush()
+    except BrokenPipeError:
+        _quiet_stdout()
+        return EXIT_PIPE_CLOSED
+    except (Failure, files.FileError) as e:
+        _say(str(e))
+        return EXIT_FAILED
+    except ValueError as e:  # every refusal of kivfv's modules is one
+        _say(str(e))
+        return EXIT_FAILED
+    except MemoryError:
+        _say("out of memory")
+        return EXIT_FAILED
+    except KeyboardInterrupt:
+        return EXIT_INTERRUPTED
+    except Exception as e:  # a fault of kivfv itself: still a message, not a traceback
+        _say("internal error, please report: %s: %s" % (type(e).__name__, e))
+        return EXIT_INTERNAL
     return 0
 
 

@@ -40,6 +40,7 @@ def parse_source(source, defines=None):
     """(names, expression text) of a source: the `guid` definitions (with
     `defines` laid over them) and the text after `depex`."""
     names = {}
+    defined_on = {}
     expression = None
     for number, raw in enumerate(source.splitlines(), 1):
         line = _strip_comment(raw).strip()
@@ -55,6 +56,10 @@ def parse_source(source, defines=None):
                 raise DepexError("line %d: expected `guid NAME = GUID`" % number)
             if m.group(1) in _KEYWORDS:
                 raise DepexError("line %d: %s is an operator, not a name" % (number, m.group(1)))
+            if m.group(1) in defined_on:
+                raise DepexError("line %d: %s is defined twice (first on line %d)"
+                                 % (number, m.group(1), defined_on[m.group(1)]))
+            defined_on[m.group(1)] = number
             try:
                 names[m.group(1)] = guids.parse(m.group(2))
             except guids.GuidError as e:
@@ -91,12 +96,24 @@ def _tokens(text):
     return out
 
 
+# How deep parentheses and NOTs may nest: far beyond any real expression,
+# and well inside the interpreter's own recursion limit.
+MAX_NESTING = 64
+
+
 class _Parser:
     def __init__(self, tokens, names):
         self.tokens = tokens
         self.names = names
         self.at = 0
         self.code = []
+        self.depth = 0
+
+    def enter(self):
+        self.depth += 1
+        if self.depth > MAX_NESTING:
+            raise DepexError("the expression nests parentheses and NOTs more than %d deep"
+                             % MAX_NESTING)
 
     def peek(self):
         return self.tokens[self.at][0] if self.at < len(self.tokens) else None
@@ -152,7 +169,9 @@ class _Parser:
         kind = self.peek()
         if kind == "NOT":
             self.take()
+            self.enter()
             self.unary()
+            self.depth -= 1
             self.code.append((NOT, None))
         elif kind in ("TRUE", "FALSE"):
             self.take()
@@ -163,10 +182,12 @@ class _Parser:
             self.code.append((PUSH, self.resolve(self.take()[1])))
         elif kind == "(":
             self.take()
+            self.enter()
             self.disjunction()
             if self.peek() != ")":
                 raise DepexError("a parenthesis is not closed")
             self.take()
+            self.depth -= 1
         elif kind is None:
             raise DepexError("the expression ends too early")
         else:

@@ -30,13 +30,24 @@ class ImageError(ValueError):
 
 # --- LZMA ---------------------------------------------------------------------------------
 
+# The most an LZMA section may unpack to: far more than any firmware volume,
+# and a bound on what a hostile stream can make kivfv hold.
+MAX_DECOMPRESSED = 256 * 1024 * 1024
+
+
 def lzma_decompress(data):
     if len(data) < 13:
         raise ImageError("an LZMA stream has a 13-byte header")
+    decompressor = lzma.LZMADecompressor(format=lzma.FORMAT_ALONE)
     try:
-        return lzma.decompress(bytes(data), format=lzma.FORMAT_ALONE)
+        out = decompressor.decompress(bytes(data), max_length=MAX_DECOMPRESSED)
     except lzma.LZMAError as e:
         raise ImageError("LZMA data does not decompress: %s" % e) from None
+    if not decompressor.eof:
+        if len(out) >= MAX_DECOMPRESSED:
+            raise ImageError("LZMA data unpacks to more than %d bytes" % MAX_DECOMPRESSED)
+        raise ImageError("LZMA data does not decompress: the stream is cut off")
+    return out
 
 
 def lzma_compress(payload, like):
@@ -210,4 +221,166 @@ def walk(image):
 
     for _, vol in top_volumes(image):
         volume(vol, 0)
+    return out
+
+
+# --- checking and listing ---------------------------------------------------------------------
+
+# How deep volumes may nest inside files of other volumes.
+MAX_NESTING = 8
+
+
+class Survey:
+    """What `list` reports of an image: every file it can reach, every
+    volume, and every fault found on the way (a truncated or damaged volume,
+    a file whose checksum or length is wrong, a section that does not fit)."""
+
+    def __init__(self):
+        self.volumes = []  # dicts: depth, offset (top level only), length, file system
+        self.files = []  # (depth, offset in its volume, File)
+        self.problems = []  # one line each
+        self.notes = []  # what is not a fault but is not listed
+
+
+def _top_candidates(data):
+    """Offsets of the 8-byte-aligned volume signatures, in order."""
+    at = 0
+    while True:
+        hit = data.find(volumes.SIGNATURE, at + 40)
+        if hit < 0:
+            return
+        start = hit - 40
+        at = start + 8
+        if start >= 0 and start % 8 == 0:
+            yield start
+
+
+def _volume_header(data, at, where):
+    """The volume at `at` when its header holds, else None with the problem
+    put in `where`; (None, note) for a volume of another file system."""
+    if len(data) < at + volumes.HEADER_FIXED:
+        return None, "%s: the volume header is cut off" % _place(at)
+    (filesystem, length, _, _, header_length, _, _, _, _) = struct.unpack_from(
+        "<16sQ4sIHHHBB", data, at + 16)
+    if header_length < volumes.HEADER_FIXED + 8 or header_length % 2 or header_length > length:
+        return None, "%s: header length %d does not fit a volume of 0x%X bytes" % (
+            _place(at), header_length, length)
+    if at + length > len(data):
+        return None, ("%s: the volume is 0x%X bytes long but the data ends after 0x%X: "
+                      "it is cut off" % (_place(at), length, len(data) - at))
+    if volumes.header_checksum16(bytes(data[at:at + header_length])) != 0:
+        return None, "%s: bad volume header checksum" % _place(at)
+    if filesystem not in (volumes.FFS2_GUID, volumes.FFS3_GUID):
+        return "other", "%s: file system %s, not FFS2 or FFS3: its contents are not listed" % (
+            _place(at), guids.text(filesystem))
+    return "ffs", None
+
+
+def _place(at):
+    return "volume at 0x%X" % at
+
+
+def survey(data):
+    """Check and list an image or a volume: a Survey."""
+    out = Survey()
+
+    def volume(vol, depth, label):
+        out.volumes.append({"depth": depth, "length": vol.length,
+                            "file_system": guids.text(vol.filesystem), "where": label})
+        at = vol.files_start
+        while True:
+            at = ffs.align(at, 8)
+            if at + ffs.HEADER_SIZE > vol.length or vol._erased(at, at + ffs.HEADER_SIZE):
+                break
+            try:
+                f = ffs.File(vol.data[at:], vol.erase_byte == 0xFF)
+            except ffs.FfsError as e:
+                out.problems.append("%s, file at 0x%X: %s" % (label, at, e))
+                return
+            out.files.append((depth, at, f))
+            name = "%s, file %s at 0x%X" % (label, f.guid, at)
+            if not f.header_checksum_ok():
+                out.problems.append("%s: bad header checksum" % name)
+            if not f.file_checksum_ok():
+                out.problems.append("%s: bad file checksum" % name)
+            if f.state & ~0x07 or not f.state & ffs.STATE_DATA_VALID:
+                out.problems.append("%s: state 0x%02X is not a valid file" % (name, f.state))
+            if f.type not in (ffs.FILE_TYPES["RAW"], ffs.FILE_TYPES["FFS_PAD"]):
+                stream(f.body, f.header_size, depth + 1, name)
+            at += f.size
+        end = ffs.align(at, 8)
+        if end < vol.length and not vol._erased(end, vol.length):
+            out.problems.append("%s: the free space at 0x%X holds data that is no file"
+                                % (label, end))
+
+    def stream(body, base, depth, name, level=0):
+        if level > MAX_NESTING:
+            out.problems.append("%s: sections nest more than %d deep" % (name, MAX_NESTING))
+            return
+        try:
+            sections = ffs.parse_sections(body, base)
+        except ffs.FfsError as e:
+            out.problems.append("%s: %s" % (name, e))
+            return
+        for kind, _, header, section in sections:
+            if kind == _FV_IMAGE_SECTION:
+                nested(section, depth, name + ", volume section")
+            elif kind == _GUID_DEFINED:
+                try:
+                    definition, (data_offset, _) = _guid_section_fields(section)
+                    if definition != LZMA_GUID:
+                        continue
+                    if data_offset < header + 20 or data_offset - header > len(section):
+                        raise ImageError("a GUID-defined section's data offset %d is outside it"
+                                         % data_offset)
+                    payload = lzma_decompress(section[data_offset - header:])
+                except ImageError as e:
+                    out.problems.append("%s: %s" % (name, e))
+                    continue
+                stream(payload, 0, depth, name + ", LZMA section", level + 1)
+
+    def nested(data, depth, label):
+        if depth > MAX_NESTING:
+            out.problems.append("%s: volumes nest more than %d deep" % (label, MAX_NESTING))
+            return
+        if not volumes.is_volume(data):
+            out.problems.append("%s: holds no volume signature _FVH" % label)
+            return
+        kind, message = _volume_header(data, 0, None)
+        if kind is None:
+            out.problems.append(message.replace(_place(0), label, 1))
+        elif kind == "other":
+            out.notes.append(message.replace(_place(0), label, 1))
+        else:
+            try:
+                vol = volumes.Volume(data)
+            except volumes.VolumeError as e:
+                out.problems.append("%s: %s" % (label, e))
+                return
+            volume(vol, depth, label)
+
+    at = 0
+    for start in _top_candidates(data):
+        if start < at:
+            continue
+        kind, message = _volume_header(data, start, None)
+        if kind is None:
+            out.problems.append(message)
+            continue
+        length = struct.unpack_from("<Q", data, start + 32)[0]
+        if kind == "other":
+            out.notes.append(message)
+            out.volumes.append({"depth": 0, "offset": start, "length": length,
+                                "file_system": guids.text(data[start + 16:start + 32]),
+                                "where": _place(start)})
+        else:
+            index = len(out.volumes)
+            try:
+                vol = volumes.Volume(data[start:start + length])
+            except volumes.VolumeError as e:
+                out.problems.append("%s: %s" % (_place(start), e))
+                continue
+            volume(vol, 0, _place(start))
+            out.volumes[index]["offset"] = start
+        at = start + length
     return out

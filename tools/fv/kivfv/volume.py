@@ -59,6 +59,8 @@ class Volume:
         self.files_start = self.header_length
         if self.ext_header_offset:
             at = self.ext_header_offset
+            if at < self.header_length or at + 20 > self.length:
+                raise VolumeError("the extended header at 0x%X lies outside the volume" % at)
             self.name = bytes(self.data[at:at + 16])
             ext_size = struct.unpack_from("<I", self.data, at + 16)[0]
             self.files_start = ffs.align(at + ext_size, 8)
