@@ -15,7 +15,8 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/kivfv.in ${CMAKE_BINARY_DIR}/install/ki
 install(PROGRAMS ${CMAKE_BINARY_DIR}/install/kivfv DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The firmware side, as the efi preset made it.
-set(KIV_EFI_FILES kiv.efi kiv.pdb kiv.depex kiv.ffs KivDxe.inf kiv.fdf.inc kivdump.efi)
+set(KIV_EFI_FILES kiv.efi kiv.pdb kiv.depex kiv.ffs KivDxe.inf KivPkg.dec kiv.fdf.inc kiv.dsc.inc
+    kivdump.efi)
 list(TRANSFORM KIV_EFI_FILES PREPEND ${KIV_EFI_DIR}/)
 install(FILES ${KIV_EFI_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/kiv/efi OPTIONAL)
 
