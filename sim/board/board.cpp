@@ -8,24 +8,10 @@
 #include "board/driver_tokens.h"
 
 #include "config/data_block.h"
-#include "config/token_table.h"
 #include "firmware/hob_list.h"
 #include "uefi/guids.h"
 
 namespace sim {
-namespace {
-
-const uint8_t* Image() {
-    return reinterpret_cast<const uint8_t*>(&kiv::kKivDataBlockDefault);
-}
-
-uint64_t ImageValue(size_t offset, size_t width) {
-    uint64_t v = 0;
-    std::memcpy(&v, Image() + offset, width);
-    return v;
-}
-
-}  // namespace
 
 std::optional<TokenType> DriverTokenRead(uint64_t token) {
     if (const DriverToken* t = FindDriverToken(token)) return t->type;
@@ -36,48 +22,12 @@ TokenType DriverTokenType(uint64_t token) {
     return DriverTokenRead(token).value_or(TokenType::U64);
 }
 
-namespace {
-
-// The layer under boards/default.json: the values the driver's own tables
-// imply, so that the file need not copy the default image.
-Board ImageBoard() {
-    Board b;
-    // Every token the build reads holds the default image's value.
-    for (const kiv::TokenRow& row : kiv::kTokenTable) {
-        BoardToken t;
-        t.type = DriverTokenType(row.token);
-        switch (row.note) {
-            case kiv::Note::SlotSource:
-                t.value = 0;
-                break;
-            case kiv::Note::XgbeSettings:
-                t.value = 0;
-                break;
-            default:
-                t.value = row.read == kiv::Read::GetPtr ? 0 : ImageValue(row.offset, row.width);
-                break;
-        }
-        if (row.read != kiv::Read::GetPtr) b.tokens[row.token] = t;
-    }
-
-    // The reset-data HOB carries the image's bytes.
-    ResetDataHob hob;
-    hob.bytes[29] = kiv::kKivDataBlockDefault.SataEnable;
-    hob.bytes[43] = kiv::kKivDataBlockDefault.Sata0000Bit2;
-    hob.bytes[44] = kiv::kKivDataBlockDefault.ResetDataByte44;
-    for (size_t i = 0; i < kiv::kResetDataSize; ++i) {
-        hob.bytes[145 + i] = kiv::kKivDataBlockDefault.ResetDataCopy[i];
-    }
-    b.reset_data = hob;
-    return b;
-}
-
-}  // namespace
-
 Board DefaultBoard() {
     // Read once per process; every caller gets its own copy.
+    // The file holds every value of the platform: it is laid over an
+    // empty board, not over anything the driver's tables imply.
     static const Board board =
-        ParseBoardOver(ImageBoard(), std::string(DefaultBoardText()), "boards/default.json");
+        ParseBoardOver(Board{}, std::string(DefaultBoardText()), "boards/default.json");
     return board;
 }
 

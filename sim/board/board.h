@@ -87,9 +87,8 @@ struct Board {
 
 // The default board: a plausible platform on which every task does its
 // main work (see docs/kivsim.md). It is boards/default.json, which the
-// build embeds, laid over what the driver's own tables imply: every token
-// the configuration build reads holds the default image's value, and the
-// reset-data HOB carries the image's bytes.
+// build embeds, and nothing else: the file gives a value to every token the
+// driver reads and the bytes of the reset-data HOB.
 Board DefaultBoard();
 // The text of boards/default.json as the build embedded it.
 std::string_view DefaultBoardText();

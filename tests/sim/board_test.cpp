@@ -10,6 +10,7 @@
 
 #include "board/board_json.h"
 #include "board/board_keys.h"
+#include "board/driver_tokens.h"
 
 namespace kivtest {
 namespace {
@@ -81,6 +82,21 @@ TEST(DefaultBoard, IsBoardsDefaultJsonAsTheBuildEmbedsIt) {
     text << in.rdbuf();
     ASSERT_FALSE(text.str().empty());
     EXPECT_EQ(sim::DefaultBoardText(), text.str());
+}
+
+// The default board is the home of its own values: the file names every
+// number token the driver reads, so none of them falls back to 0 unnoticed.
+TEST(DefaultBoard, NamesEveryNumberTokenTheDriverReads) {
+    const sim::Board b = sim::DefaultBoard();
+    std::vector<uint64_t> missing;
+    for (const sim::DriverToken& t : sim::DriverTokens()) {
+        if (t.read.empty() || t.type == sim::TokenType::Pointer) continue;
+        if (t.field.empty()) continue;  // read elsewhere than the data-block build
+        if (b.tokens.count(t.number) == 0) missing.push_back(t.number);
+    }
+    EXPECT_TRUE(missing.empty()) << "first missing token: " << (missing.empty() ? 0 : missing[0]);
+    ASSERT_TRUE(b.reset_data.has_value());
+    EXPECT_EQ(b.reset_data->bytes.size(), 3u + 252u);  // bytes 29, 43, 44 and 145 to 396
 }
 
 TEST(BoardFile, ListsAndBlocksLandWhereTheyBelong) {
