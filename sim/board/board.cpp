@@ -103,8 +103,17 @@ void ApplyPowerOnValues(Machine& m, Platform& p, const RegisterInit& r) {
         w.Pci("pci8", a, 1, v);
     for (const auto& [a, v] : r.pci32)
         w.Pci("pci32", a, 4, v);
-    for (const auto& [key, v] : r.smn)
+    for (const auto& [key, v] : r.smn) {
+        if (!p.pci.HasHostBridge(key.first)) {
+            throw PowerOnError{
+                "smn", key.second,
+                fmt::format("bus {} has no host bridge, so no SMN space answers on it; give the "
+                            "die on it in cpu.dies",
+                            key.first),
+                fmt::format("smn.{}:0x{:X}", key.first, key.second)};
+        }
         p.pci.SetSmn(key.first, key.second, v);
+    }
     for (const auto& [a, v] : r.bridge) {
         p.bridge.SetRegister(InternalBridge::Space::Direct, static_cast<uint32_t>(a),
                              static_cast<uint32_t>(v));
@@ -141,7 +150,9 @@ std::optional<PlatformProblem> CheckPlatform(const Board& board) {
         try {
             ApplyPowerOnValues(m, p, board.registers);
         } catch (const PowerOnError& e) {
-            return PlatformProblem{fmt::format("registers.{}.0x{:X}", e.space, e.address),
+            return PlatformProblem{e.key.empty()
+                                       ? fmt::format("registers.{}.0x{:X}", e.space, e.address)
+                                       : "registers." + e.key,
                                    e.message};
         }
     } catch (const std::exception& e) {
@@ -190,12 +201,14 @@ void BoardPlatform::Build() {
 
     // HOBs.
     HobListBuilder hobs;
+    for (const GuidHob& h : board.extra_hobs)
+        hobs.AddGuidHob(h.guid, h.data);
     if (board.reset_data) {
         std::vector<uint8_t> data(board.reset_data->data_size, board.reset_data->fill);
         for (const auto& [n, value] : board.reset_data->bytes) {
             if (n >= 24 && n - 24 < data.size()) data[n - 24] = value;
         }
-        hobs.AddGuidHob(kiv::efi::kKivResetDataHobGuid, data);
+        hobs.AddGuidHob(board.reset_data->guid.value_or(kiv::efi::kKivResetDataHobGuid), data);
     }
     if (board.mmio_base) {
         std::vector<uint8_t> data(64);
@@ -203,9 +216,10 @@ void BoardPlatform::Build() {
         hobs.AddGuidHob(kiv::efi::kKivMmioBaseHobGuid, data);
     }
     for (const HeapRecord& h : board.heap) {
-        std::vector<uint8_t> data = HeapHandOverData(h.handle, h.kind, h.import, h.contents);
+        std::vector<uint8_t> data =
+            HeapHandOverData(h.handle, h.kind, h.import, h.contents, h.signature);
         if (h.size) std::memcpy(&data[8], &*h.size, 4);
-        hobs.AddGuidHob(kiv::efi::kHeapHandOverHobGuid, data);
+        hobs.AddGuidHob(h.guid.value_or(kiv::efi::kHeapHandOverHobGuid), data);
     }
     hobs.Install(s.firmware);
 

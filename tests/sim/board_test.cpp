@@ -108,6 +108,7 @@ TEST(BoardFile, ListsAndBlocksLandWhereTheyBelong) {
         "acpi": {"rsdp": null, "tables": ["FACP", {"signature": "HPET", "address": "0x200000"}]},
         "flash": {"settings_block": null, "image": {"offset": "0x10", "hex": "01 02"}},
         "sata": {"present": [1, 3]},
+        "cpu": {"dies": [{"die": 0, "bus": 0}, {"die": 1, "bus": 1}]},
         "registers": {"smn": {"1:0x10": "0x20"}}
     })",
                                          "b.json");
