@@ -8,24 +8,10 @@
 #include "board/driver_tokens.h"
 
 #include "config/data_block.h"
-#include "config/token_table.h"
 #include "firmware/hob_list.h"
 #include "uefi/guids.h"
 
 namespace sim {
-namespace {
-
-const uint8_t* Image() {
-    return reinterpret_cast<const uint8_t*>(&kiv::kKivDataBlockDefault);
-}
-
-uint64_t ImageValue(size_t offset, size_t width) {
-    uint64_t v = 0;
-    std::memcpy(&v, Image() + offset, width);
-    return v;
-}
-
-}  // namespace
 
 std::optional<TokenType> DriverTokenRead(uint64_t token) {
     if (const DriverToken* t = FindDriverToken(token)) return t->type;
@@ -36,48 +22,12 @@ TokenType DriverTokenType(uint64_t token) {
     return DriverTokenRead(token).value_or(TokenType::U64);
 }
 
-namespace {
-
-// The layer under boards/default.json: the values the driver's own tables
-// imply, so that the file need not copy the default image.
-Board ImageBoard() {
-    Board b;
-    // Every token the build reads holds the default image's value.
-    for (const kiv::TokenRow& row : kiv::kTokenTable) {
-        BoardToken t;
-        t.type = DriverTokenType(row.token);
-        switch (row.note) {
-            case kiv::Note::SlotSource:
-                t.value = 0;
-                break;
-            case kiv::Note::XgbeSettings:
-                t.value = 0;
-                break;
-            default:
-                t.value = row.read == kiv::Read::GetPtr ? 0 : ImageValue(row.offset, row.width);
-                break;
-        }
-        if (row.read != kiv::Read::GetPtr) b.tokens[row.token] = t;
-    }
-
-    // The reset-data HOB carries the image's bytes.
-    ResetDataHob hob;
-    hob.bytes[29] = kiv::kKivDataBlockDefault.SataEnable;
-    hob.bytes[43] = kiv::kKivDataBlockDefault.Sata0000Bit2;
-    hob.bytes[44] = kiv::kKivDataBlockDefault.ResetDataByte44;
-    for (size_t i = 0; i < kiv::kResetDataSize; ++i) {
-        hob.bytes[145 + i] = kiv::kKivDataBlockDefault.ResetDataCopy[i];
-    }
-    b.reset_data = hob;
-    return b;
-}
-
-}  // namespace
-
 Board DefaultBoard() {
     // Read once per process; every caller gets its own copy.
+    // The file holds every value of the platform: it is laid over an
+    // empty board, not over anything the driver's tables imply.
     static const Board board =
-        ParseBoardOver(ImageBoard(), std::string(DefaultBoardText()), "boards/default.json");
+        ParseBoardOver(Board{}, std::string(DefaultBoardText()), "boards/default.json");
     return board;
 }
 
@@ -153,8 +103,17 @@ void ApplyPowerOnValues(Machine& m, Platform& p, const RegisterInit& r) {
         w.Pci("pci8", a, 1, v);
     for (const auto& [a, v] : r.pci32)
         w.Pci("pci32", a, 4, v);
-    for (const auto& [key, v] : r.smn)
+    for (const auto& [key, v] : r.smn) {
+        if (!p.pci.HasHostBridge(key.first)) {
+            throw PowerOnError{
+                "smn", key.second,
+                fmt::format("bus {} has no host bridge, so no SMN space answers on it; give the "
+                            "die on it in cpu.dies",
+                            key.first),
+                fmt::format("smn.{}:0x{:X}", key.first, key.second)};
+        }
         p.pci.SetSmn(key.first, key.second, v);
+    }
     for (const auto& [a, v] : r.bridge) {
         p.bridge.SetRegister(InternalBridge::Space::Direct, static_cast<uint32_t>(a),
                              static_cast<uint32_t>(v));
@@ -191,7 +150,9 @@ std::optional<PlatformProblem> CheckPlatform(const Board& board) {
         try {
             ApplyPowerOnValues(m, p, board.registers);
         } catch (const PowerOnError& e) {
-            return PlatformProblem{fmt::format("registers.{}.0x{:X}", e.space, e.address),
+            return PlatformProblem{e.key.empty()
+                                       ? fmt::format("registers.{}.0x{:X}", e.space, e.address)
+                                       : "registers." + e.key,
                                    e.message};
         }
     } catch (const std::exception& e) {
@@ -240,12 +201,14 @@ void BoardPlatform::Build() {
 
     // HOBs.
     HobListBuilder hobs;
+    for (const GuidHob& h : board.extra_hobs)
+        hobs.AddGuidHob(h.guid, h.data);
     if (board.reset_data) {
         std::vector<uint8_t> data(board.reset_data->data_size, board.reset_data->fill);
         for (const auto& [n, value] : board.reset_data->bytes) {
             if (n >= 24 && n - 24 < data.size()) data[n - 24] = value;
         }
-        hobs.AddGuidHob(kiv::efi::kKivResetDataHobGuid, data);
+        hobs.AddGuidHob(board.reset_data->guid.value_or(kiv::efi::kKivResetDataHobGuid), data);
     }
     if (board.mmio_base) {
         std::vector<uint8_t> data(64);
@@ -253,9 +216,10 @@ void BoardPlatform::Build() {
         hobs.AddGuidHob(kiv::efi::kKivMmioBaseHobGuid, data);
     }
     for (const HeapRecord& h : board.heap) {
-        std::vector<uint8_t> data = HeapHandOverData(h.handle, h.kind, h.import, h.contents);
+        std::vector<uint8_t> data =
+            HeapHandOverData(h.handle, h.kind, h.import, h.contents, h.signature);
         if (h.size) std::memcpy(&data[8], &*h.size, 4);
-        hobs.AddGuidHob(kiv::efi::kHeapHandOverHobGuid, data);
+        hobs.AddGuidHob(h.guid.value_or(kiv::efi::kHeapHandOverHobGuid), data);
     }
     hobs.Install(s.firmware);
 

@@ -24,6 +24,15 @@ struct BoardToken {
     std::vector<uint8_t> bytes;  // Pointer tokens
 };
 
+// The hand-over record's signature, the ASCII bytes "HEAP".
+inline constexpr uint32_t kHeapSignature = 0x50414548;
+
+// A GUID HOB another driver of the earlier phase leaves: its GUID and data.
+struct GuidHob {
+    kiv::efi::Guid guid{};
+    std::vector<uint8_t> data;
+};
+
 struct SetupVariable {
     uint64_t size = 439;
     uint8_t fill = 255;
@@ -31,12 +40,18 @@ struct SetupVariable {
 };
 
 struct ResetDataHob {
+    // The HOB's GUID; none: the reset-data HOB's own. Another GUID (a
+    // lookalike differing in one byte) stands for a HOB the driver must not
+    // take for it.
+    std::optional<kiv::efi::Guid> guid;
     uint8_t fill = 0;
     size_t data_size = 397 - 24;        // bytes after the GUID; less than 373: a short HOB
     std::map<uint64_t, uint8_t> bytes;  // by HOB byte, from the HOB's first byte (24 on is data)
 };
 
 struct HeapRecord {
+    std::optional<kiv::efi::Guid> guid;   // the HOB's GUID; none: the heap HOB's own
+    uint32_t signature = kHeapSignature;  // "HEAP"; another is passed over
     uint32_t handle = 0;
     uint8_t kind = 0;
     uint8_t import = 1;
@@ -73,6 +88,9 @@ struct Board {
     std::optional<ResetDataHob> reset_data;
     std::optional<std::array<uint64_t, 8>> mmio_base;
     std::vector<HeapRecord> heap;
+    // Further GUID HOBs, laid into the list first and in this order, before
+    // the reset-data, MMIO-base and heap HOBs.
+    std::vector<GuidHob> extra_hobs;
     RegisterInit registers;
     Protocols protocols;
     BootOptions events;
@@ -87,9 +105,8 @@ struct Board {
 
 // The default board: a plausible platform on which every task does its
 // main work (see docs/kivsim.md). It is boards/default.json, which the
-// build embeds, laid over what the driver's own tables imply: every token
-// the configuration build reads holds the default image's value, and the
-// reset-data HOB carries the image's bytes.
+// build embeds, and nothing else: the file gives a value to every token the
+// driver reads and the bytes of the reset-data HOB.
 Board DefaultBoard();
 // The text of boards/default.json as the build embedded it.
 std::string_view DefaultBoardText();
@@ -107,11 +124,15 @@ struct PowerOnError {
     std::string space;
     uint64_t address;
     std::string message;
+    // The key below `registers` as a board file writes it, where it is not
+    // SPACE.ADDRESS ("smn.5:0x10").
+    std::string key = {};
 };
 // Writes the board's power-on register values into the platform: no device
 // or RAM answering at an address, a value that runs past the end of its
-// device, a PCI address beyond the window and a write that ends the run (a
-// reset port) are a PowerOnError.
+// device, a PCI address beyond the window, an SMN value on a bus with no
+// host bridge and a write that ends the run (a reset port) are a
+// PowerOnError.
 void ApplyPowerOnValues(Machine& machine, Platform& platform, const RegisterInit& registers);
 
 // Why the simulated platform cannot be built as the board describes it:

@@ -127,6 +127,30 @@ const char* CheckAcpiTable(BoardTarget& t) {
     return nullptr;
 }
 
+// Each die answers at a device of its own and has a host bridge on a bus of
+// its own.
+const char* FinishDie(BoardTarget& t) {
+    for (const DieConfig& d : t.platform.dies) {
+        if (d.die == t.die.die) {
+            t.problem_key = "die";
+            t.problem = fmt::format("die {} is given twice", d.die);
+            return t.problem.c_str();
+        }
+        if (d.bus == t.die.bus) {
+            t.problem_key = "bus";
+            t.problem = fmt::format(
+                "bus {} is die {}'s; each die's host bridge has a bus of its own", d.bus, d.die);
+            return t.problem.c_str();
+        }
+    }
+    t.platform.dies.push_back(t.die);
+    return nullptr;
+}
+
+// The largest data a GUID HOB's 16-bit length holds: the header and GUID
+// before it, the length rounded up to a multiple of 8.
+constexpr uint64_t kGuidHobDataMax = 0xFFF8 - 24;
+
 // The services a call may name, as the key table lists them.
 constexpr const char* kCallNames[] = {"UsbPortDisable", "UsbOverCurrentMap", "GetMmioBase",
                                       nullptr};
@@ -200,6 +224,32 @@ const BoardKey kKeys[] = {
      .max = k64, .key_max = k32, .key_name = "address",
      .entry = [](T& t, uint64_t msr, uint64_t v) { t.board.msr[static_cast<uint32_t>(msr)] = v; }},
 
+    {.path = "cpu.dies", .shape = ObjectList,
+     .what = "the dies of the package, each answering at bus 0, device 0x18 + die, with its host "
+             "bridge and SMN space on its own bus; the default board has die 0 on bus 0",
+     .expected = "expected a list of dies",
+     .on_enter = [](T& t) { t.platform.dies.clear(); },
+     .on_item = [](T& t) { t.die = DieConfig{}; },
+     .on_finish = FinishDie},
+    {.path = "cpu.dies.*.die", .shape = Number,
+     .what = "the die's number: it answers at bus 0, device 0x18 + die, function 0",
+     .max = 7, .missing = "a die needs its number (die)",
+     .number = [](T& t, uint64_t v) { Assign(t.die.die, v); }},
+    {.path = "cpu.dies.*.bus", .shape = Number,
+     .what = "the bus of the die's host bridge, as register 0x84 of its function gives it",
+     .max = 63, .missing = "a die needs the bus of its host bridge (bus)",
+     .number = [](T& t, uint64_t v) { Assign(t.die.bus, v); }},
+    {.path = "cpu.dies.*.host_bridge", .shape = Number,
+     .what = "identity register (vendor and device) of the host bridge on the die's bus; not "
+             "given: bus 0's",
+     .max = k32, .number = [](T& t, uint64_t v) { Assign(t.die.host_bridge_id, v); }},
+    {.path = "cpu.dies.*.smn", .shape = NumberMap,
+     .what = "SMN address on the die's bus: doubleword",
+     .max = k32, .key_max = k32, .key_name = "address",
+     .entry = [](T& t, uint64_t a, uint64_t v) {
+         t.die.smn[static_cast<uint32_t>(a & ~uint64_t{3})] = static_cast<uint32_t>(v);
+     }},
+
     {.path = "token_defaults", .shape = Bool,
      .what = "false: start from no tokens at all instead of the default board's "
              "(every token the board does not name reads 0)",
@@ -231,6 +281,9 @@ const BoardKey kKeys[] = {
      .nullable = true,
      .on_null = [](T& t) { t.board.reset_data.reset(); },
      .on_enter = [](T& t) { if (!t.board.reset_data) t.board.reset_data.emplace(); }},
+    {.path = "hobs.reset_data.guid", .shape = Guid,
+     .what = "the HOB's GUID; not given: the reset-data HOB's own",
+     .guid = [](T& t, const kiv::efi::Guid& g) { t.board.reset_data->guid = g; }},
     {.path = "hobs.reset_data.fill", .shape = Number,
      .what = "the byte every data byte not named holds",
      .max = k8, .number = [](T& t, uint64_t v) { Assign(t.board.reset_data->fill, v); }},
@@ -260,6 +313,12 @@ const BoardKey kKeys[] = {
          t.board.heap.push_back(t.heap);
          return nullptr;
      }},
+    {.path = "hobs.heap.*.guid", .shape = Guid,
+     .what = "the HOB's GUID; not given: the heap hand-over HOB's own",
+     .guid = [](T& t, const kiv::efi::Guid& g) { t.heap.guid = g; }},
+    {.path = "hobs.heap.*.signature", .shape = Number,
+     .what = "the record's signature; not given: 0x50414548 (\"HEAP\")",
+     .max = k32, .number = [](T& t, uint64_t v) { Assign(t.heap.signature, v); }},
     {.path = "hobs.heap.*.handle", .shape = Number, .what = "the record's handle",
      .max = k32, .number = [](T& t, uint64_t v) { Assign(t.heap.handle, v); }},
     {.path = "hobs.heap.*.kind", .shape = Number, .what = "memory kind (8: runtime data)",
@@ -274,6 +333,28 @@ const BoardKey kKeys[] = {
          Assign(t.heap.size, v);
          if (*t.heap.size > t.heap.contents.size()) t.heap.contents.resize(*t.heap.size, 0);
      }},
+
+    {.path = "hobs.extra", .shape = ObjectList,
+     .what = "further GUID HOBs other drivers leave, laid into the list in this order before the "
+             "reset-data, MMIO-base and heap HOBs",
+     .expected = "expected a list of GUID HOBs",
+     .on_enter = [](T& t) { t.board.extra_hobs.clear(); },
+     .on_item = [](T& t) { t.extra_hob = GuidHob{}; },
+     .on_finish = [](T& t) -> const char* {
+         if (t.extra_hob.data.size() > kGuidHobDataMax) {
+             t.problem_key = "bytes";
+             t.problem = fmt::format("{} bytes do not fit a HOB's 16-bit length (at most {})",
+                                     t.extra_hob.data.size(), kGuidHobDataMax);
+             return t.problem.c_str();
+         }
+         t.board.extra_hobs.push_back(t.extra_hob);
+         return nullptr;
+     }},
+    {.path = "hobs.extra.*.guid", .shape = Guid, .what = "the HOB's GUID",
+     .missing = "a HOB needs its GUID (guid)",
+     .guid = [](T& t, const kiv::efi::Guid& g) { t.extra_hob.guid = g; }},
+    {.path = "hobs.extra.*.bytes", .shape = Hex, .what = "the HOB's data, from its byte 24",
+     .bytes = [](T& t, std::vector<uint8_t> v) { t.extra_hob.data = std::move(v); }},
 
     {.path = "registers", .shape = Object, .what = "power-on register values"},
     {.path = "registers.mem8", .shape = NumberMap, .what = "physical address: byte",
@@ -309,7 +390,8 @@ const BoardKey kKeys[] = {
      .max = k8, .key_max = k8, .key_name = "address",
      .entry = [](T& t, uint64_t a, uint64_t v) { t.board.registers.irq[a] = v; }},
     {.path = "registers.smn", .shape = PairMap,
-     .what = "\"BUS:ADDRESS\" of an SMN register: doubleword",
+     .what = "\"BUS:ADDRESS\" of an SMN register: doubleword; the bus must have a host bridge "
+             "(bus 0, or a die's bus in cpu.dies)",
      .max = k32, .key_max = k32, .pair_max = 63, .key_name = "\"BUS:ADDRESS\"",
      .pair = [](T& t, uint64_t bus, uint64_t a, uint64_t v) {
          t.board.registers.smn[{static_cast<uint32_t>(bus), static_cast<uint32_t>(a)}] =

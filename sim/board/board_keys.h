@@ -56,6 +56,8 @@ struct BoardTarget {
     PlatformConfig& platform;
 
     HeapRecord heap;
+    DieConfig die{};
+    GuidHob extra_hob;
     std::string table_signature;
     std::optional<uint32_t> table_address;
     uint64_t settings_address = 0;

@@ -24,6 +24,11 @@ bool PciSpace::HasFunction(uint32_t bus, uint32_t device, uint32_t function) con
     return functions_.count(Key(bus, device, function)) != 0;
 }
 
+bool PciSpace::HasHostBridge(uint32_t bus) const {
+    const Function* f = Find(Key(bus, 0, 0));
+    return f != nullptr && f->host_bridge;
+}
+
 PciSpace::Function* PciSpace::Find(uint32_t key) const {
     if (key == last_key_ && last_function_ != nullptr) return last_function_;
     auto it = functions_.find(key);

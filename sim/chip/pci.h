@@ -52,6 +52,8 @@ class PciSpace : public Device {
     // Device 0 function 0 of the bus, with an SMN index/data pair.
     void AddHostBridge(uint32_t bus);
     bool HasFunction(uint32_t bus, uint32_t device, uint32_t function) const;
+    // Whether the bus has a host bridge, and so an SMN space behind it.
+    bool HasHostBridge(uint32_t bus) const;
 
     uint64_t Read(uint64_t offset, unsigned size) override;
     void Write(uint64_t offset, unsigned size, uint64_t value) override;

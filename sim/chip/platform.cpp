@@ -108,6 +108,12 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
         pci.ConfigWrite(0, 0x18u + die.die, 0, 0, 4, 0x14601022);  // vendor 0x1022
         pci.ConfigWrite(0, 0x18u + die.die, 0, 0x84, 4, die.bus);
         pci.AddHostBridge(die.bus);
+        if (die.host_bridge_id || die.bus != 0) {
+            pci.ConfigWrite(die.bus, 0, 0, 0, 4,
+                            die.host_bridge_id.value_or(config.host_bridge_id));
+        }
+        for (const auto& [address, value] : die.smn)
+            pci.SetSmn(die.bus, address, value);
     }
 
     m.MapPorts(DiagPorts::kPostPort, 4, "post-code", &m.Own<DiagPorts::Window>(diag, false));

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "chip/acpi_tables.h"
@@ -21,8 +23,16 @@
 namespace sim {
 
 struct DieConfig {
+    DieConfig(uint8_t die_in = 0, uint8_t bus_in = 0) : die(die_in), bus(bus_in) {}
+
     uint8_t die;  // answers at bus 0, device 0x18 + die, function 0
     uint8_t bus;  // the bus of its host bridge (register 0x84, bits 7..0)
+    // The identity register (vendor and device) of the host bridge on the
+    // die's bus; none: a die on a bus of its own reads as bus 0's bridge,
+    // and die 0 on bus 0 leaves bus 0's identity as it is.
+    std::optional<uint32_t> host_bridge_id;
+    // Power-on values of SMN registers on the die's bus: address, value.
+    std::map<uint32_t, uint32_t> smn;
 };
 
 // Bytes placed in the ROM image at a physical address in the top 16 MB.

@@ -47,6 +47,30 @@ TEST(BoardReader, RefusesHostileInputNamingTheKey) {
         {R"({"registers": {"pci32": {"0xFFE": 1}}})",
          "b.json: registers.pci32.0xFFE: runs past the function's 4096 bytes of configuration "
          "space"},
+        // An SMN value on a bus with no host bridge used to be taken and reach nothing.
+        {R"({"registers": {"smn": {"5:0x16D80120": 1}}})",
+         "b.json: registers.smn.5:0x16D80120: bus 5 has no host bridge, so no SMN space answers "
+         "on it; give the die on it in cpu.dies"},
+        {R"({"cpu": {"dies": [{"die": 1, "bus": 32}]}, "registers": {"smn": {"0:0x10": 1, "33:16": 1}}})",
+         "b.json: registers.smn.33:0x10: bus 33 has no host bridge, so no SMN space answers on "
+         "it; give the die on it in cpu.dies"},
+        // Dies that would share a device or a host bridge.
+        {R"({"cpu": {"dies": [{"die": 1, "bus": 32}, {"die": 1, "bus": 48}]}})",
+         "b.json: cpu.dies.1.die: die 1 is given twice"},
+        {R"({"cpu": {"dies": [{"die": 0, "bus": 0}, {"die": 1, "bus": 0}]}})",
+         "b.json: cpu.dies.1.bus: bus 0 is die 0's; each die's host bridge has a bus of its own"},
+        {R"({"cpu": {"dies": [{"bus": 32}]}})", "b.json: cpu.dies.0: a die needs its number (die)"},
+        {R"({"cpu": {"dies": [{"die": 8, "bus": 32}]}})",
+         "b.json: cpu.dies.0.die: 0x8 is out of range (at most 0x7)"},
+        {R"({"cpu": {"dies": [{"die": 1, "bus": 64}]}})",
+         "b.json: cpu.dies.0.bus: 0x40 is out of range (at most 0x3f)"},
+        // GUID HOBs the list could not hold.
+        {R"({"hobs": {"extra": [{"bytes": "00"}]}})",
+         "b.json: hobs.extra.0: a HOB needs its GUID (guid)"},
+        {R"({"hobs": {"extra": [{"guid": "12345678-1234-1234-1234-123456789012", "bytes": ")" +
+             std::string(2 * 65505, '0') + R"("}]}})",
+         "b.json: hobs.extra.0.bytes: 65505 bytes do not fit a HOB's 16-bit length (at most "
+         "65504)"},
         {R"({"pm_timer": {"port": "0xCF8"}})",
          "b.json: pm_timer.port: port 0xcf8 belongs to pci-config-ports; the timer needs four "
          "free ports"},

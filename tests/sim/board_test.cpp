@@ -10,6 +10,7 @@
 
 #include "board/board_json.h"
 #include "board/board_keys.h"
+#include "board/driver_tokens.h"
 
 namespace kivtest {
 namespace {
@@ -83,6 +84,21 @@ TEST(DefaultBoard, IsBoardsDefaultJsonAsTheBuildEmbedsIt) {
     EXPECT_EQ(sim::DefaultBoardText(), text.str());
 }
 
+// The default board is the home of its own values: the file names every
+// number token the driver reads, so none of them falls back to 0 unnoticed.
+TEST(DefaultBoard, NamesEveryNumberTokenTheDriverReads) {
+    const sim::Board b = sim::DefaultBoard();
+    std::vector<uint64_t> missing;
+    for (const sim::DriverToken& t : sim::DriverTokens()) {
+        if (t.read.empty() || t.type == sim::TokenType::Pointer) continue;
+        if (t.field.empty()) continue;  // read elsewhere than the data-block build
+        if (b.tokens.count(t.number) == 0) missing.push_back(t.number);
+    }
+    EXPECT_TRUE(missing.empty()) << "first missing token: " << (missing.empty() ? 0 : missing[0]);
+    ASSERT_TRUE(b.reset_data.has_value());
+    EXPECT_EQ(b.reset_data->bytes.size(), 3u + 252u);  // bytes 29, 43, 44 and 145 to 396
+}
+
 TEST(BoardFile, ListsAndBlocksLandWhereTheyBelong) {
     const sim::Board b = sim::ParseBoard(R"({
         "tokens": {"1": {"string": "AB"}},
@@ -92,6 +108,7 @@ TEST(BoardFile, ListsAndBlocksLandWhereTheyBelong) {
         "acpi": {"rsdp": null, "tables": ["FACP", {"signature": "HPET", "address": "0x200000"}]},
         "flash": {"settings_block": null, "image": {"offset": "0x10", "hex": "01 02"}},
         "sata": {"present": [1, 3]},
+        "cpu": {"dies": [{"die": 0, "bus": 0}, {"die": 1, "bus": 1}]},
         "registers": {"smn": {"1:0x10": "0x20"}}
     })",
                                          "b.json");
