@@ -352,6 +352,27 @@ TEST_F(BuildTest, AShortHobIsReadOnlyAsFarAsItsLength) {
     EXPECT_EQ(0, std::memcmp(block.ResetDataCopy, kiv::kKivDataBlockDefault.ResetDataCopy, 252));
 }
 
+// A HOB of 200 bytes ends inside the 252-byte copy (HOB bytes 145 to 396):
+// its bytes 145 to 199 are copied, and the copy's last 197 bytes keep the
+// image, though the next HOB's bytes lie right behind it.
+TEST_F(BuildTest, TheResetDataCopyStopsAtTheEndOfAShortHob) {
+    std::vector<uint8_t> data;
+    for (size_t n = 24; n < 200; ++n)
+        data.push_back(static_cast<uint8_t>(n * 7 + 1));
+    hob = sim::HobListBuilder()
+              .AddGuidHob(efi::kKivResetDataHobGuid, data)
+              .AddGuidHob(efi::kKivMmioBaseHobGuid, std::vector<uint8_t>(256, 0xEE))
+              .Install(sim.firmware) +
+          56;
+    ASSERT_EQ(hob[2] | hob[3] << 8, 200);  // the HOB's length field
+    Build();
+    for (size_t i = 0; i < 55; ++i)
+        EXPECT_EQ(block.ResetDataCopy[i], uint8_t((145 + i) * 7 + 1)) << i;
+    for (size_t i = 55; i < 252; ++i)
+        EXPECT_EQ(block.ResetDataCopy[i], kiv::kKivDataBlockDefault.ResetDataCopy[i]) << i;
+    EXPECT_EQ(block.ResetDataByte47, uint8_t(47 * 7 + 1));
+}
+
 TEST_F(BuildTest, HookRunsOnceAfterTheHobAndBeforeAnyToken) {
     ResetDataHob([](size_t) { return 0x33; });
     sim::PlatformHook hook(sim.firmware);

@@ -279,6 +279,24 @@ TEST_F(AccessTest, AcpiMmioTableWithoutSignatureOrPointerDoesNothing) {
     EXPECT_TRUE(Accesses().empty());
 }
 
+// The signature is all four bytes 00 00 B0 AC: a table wrong in any one of
+// them, the last included, is not applied.
+TEST_F(AccessTest, AcpiMmioTableWithOneSignatureByteWrongDoesNothing) {
+    machine.Poke(0xFED80D20, 1, 0x00);
+    for (size_t wrong = 0; wrong < 4; ++wrong) {
+        SCOPED_TRACE(wrong);
+        uint8_t table[] = {0x00, 0x00, 0xB0, 0xAC, 0x0D, 0x20, 0x00, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF};
+        table[wrong] ^= 0x01;
+        kiv::AcpiMmioTableProgram(table);
+        EXPECT_TRUE(Accesses().empty());
+        EXPECT_EQ(machine.Peek(0xFED80D20, 1), 0x00u);
+    }
+    const uint8_t table[] = {0x00, 0x00, 0xB0, 0xAC, 0x0D, 0x20,
+                             0x00, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF};
+    kiv::AcpiMmioTableProgram(table);
+    EXPECT_EQ(machine.Peek(0xFED80D20, 1), 0x5Au);  // the same rows under the right signature
+}
+
 TEST_F(AccessTest, PciTableFollowsHeadersAndMarkers) {
     platform.pci.AddFunction(0, 0x14, 0);
     platform.pci.AddFunction(1, 0x08, 2);

@@ -213,6 +213,30 @@ TEST_F(HeapTest, GuidHobWalksFindMatchesFromTheGivenHobOn) {
     EXPECT_EQ(kiv::GuidHobFirst(&efi::kHeapHandOverHobGuid), nullptr);
 }
 
+// Only a GUID-extension HOB (type 4) has a name. HOBs of other types (PI
+// 1.8, volume 3, 5.2: memory allocation 2, resource descriptor 3, firmware
+// volume 5, CPU 6, memory pool 7) whose bytes 8 to 23 happen to hold the
+// GUID searched for are passed over.
+TEST_F(HeapTest, GuidHobWalksMatchOnlyGuidExtensionHobs) {
+    for (uint16_t type : {0x0002, 0x0003, 0x0005, 0x0006, 0x0007}) {
+        std::vector<uint8_t> foreign(32, 0xEE);
+        foreign[0] = static_cast<uint8_t>(type);
+        foreign[1] = 0;
+        foreign[2] = 32;  // length
+        foreign[3] = 0;
+        std::memcpy(&foreign[8], &efi::kKivMmioBaseHobGuid, 16);
+        hobs.AddRaw(foreign);
+    }
+    hobs.AddGuidHob(efi::kKivMmioBaseHobGuid, {0x5A});
+    uint8_t* list = hobs.Install(sim.firmware);
+    AttachDriverGlobals();
+    kiv::GuidHob* found = kiv::GuidHobFirst(&efi::kKivMmioBaseHobGuid);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(found), list + 56 + 5 * 32);  // after PHIT and the five
+    EXPECT_EQ(found->header.type, 0x0004);
+    EXPECT_EQ(kiv::GuidHobData(found)[0], 0x5A);
+}
+
 TEST_F(HeapTest, HobListIsCachedOnceFoundAndSearchedAgainAfterAMiss) {
     AttachDriverGlobals();
     EXPECT_EQ(kiv::HobListGet(), nullptr);

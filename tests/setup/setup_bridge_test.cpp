@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "config/data_block.h"
 #include "core/init_protocol.h"
@@ -95,6 +97,36 @@ TEST_F(SetupBridgeTest, EachChipWritesItsTokensInItsOrder) {
         std::vector<uint64_t> expected = *c.order;
         expected.push_back(323);
         EXPECT_EQ(written, expected);
+    }
+}
+
+// Each token is written with the setter of its kind: SetBool for the
+// boolean tokens, Set8 for the 8-bit ones, Set32 for the peripheral word.
+TEST_F(SetupBridgeTest, EachTokenIsWrittenWithTheSetterOfItsKind) {
+    const std::set<uint64_t> boolean = {257, 270, 316, 317, 320, 327, 391, 393, 394, 395};
+    for (const std::u16string chip : {u"Oskel", u"Mirrane", u"Corvale"}) {
+        SCOPED_TRACE(std::string(chip.begin(), chip.end()));
+        sim::SimPlatform fresh;
+        fresh.pcd.SetBuffer(1, Utf16(chip));
+        fresh.firmware.SetVariable(u"Setup", efi::kSetupVariableGuid, 7, setup);
+        EXPECT_EQ(RunBridge(fresh), efi::kSuccess);
+        size_t setters = 0;
+        std::set<uint64_t> seen;
+        for (const sim::ServiceCall& call : fresh.machine.ServiceCalls()) {
+            if (call.name.rfind("PcdSet", 0) != 0) continue;
+            ++setters;
+            uint64_t token = 0;
+            ASSERT_EQ(std::sscanf(call.arguments.c_str(), "token %lu <-", &token), 1)
+                << call.arguments;
+            seen.insert(token);
+            const char* expected = token == 323           ? "PcdSet32"
+                                   : boolean.count(token) ? "PcdSetBool"
+                                                          : "PcdSet8";
+            EXPECT_EQ(call.name, expected) << "token " << token;
+        }
+        EXPECT_EQ(setters, fresh.pcd.Writes().size());
+        for (uint64_t token : {270, 316, 317})  // written by every chip
+            EXPECT_EQ(seen.count(token), 1u) << token;
     }
 }
 

@@ -379,6 +379,33 @@ TEST_F(AcpiLateModelTest, TwoSlotsNamingOneSourceProgramItTwice) {
     EXPECT_TRUE(At(0xFEDC9008, 2).empty());
 }
 
+// Every slot, the fourth included, with every source: slot s holds source i
+// in bits 8 + 2s and 9 + 2s of the map. The source's register loses bits 0,
+// 6 and 7, PCI 00:14.0 register 0xFC gains bit 28 + i, and no other
+// source's register is touched.
+TEST_F(AcpiLateModelTest, EachSlotProgramsTheSourceItHolds) {
+    const uint64_t source_register[] = {0xFEDC9008, 0xFEDCA008, 0xFEDCE008, 0xFEDCF008};
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        for (uint32_t source = 0; source < 4; ++source) {
+            SCOPED_TRACE(::testing::Message() << "slot " << slot << " source " << source);
+            block->PeripheralSlotMap = static_cast<uint16_t>(1u << slot | source << (8 + 2 * slot));
+            for (uint64_t r : source_register)
+                Poke(r, 2, 0xFFFF);
+            Poke(0xF80A00FC, 4, 0);
+            Run(kiv::KivInitLateAcpi);
+            for (uint32_t other = 0; other < 4; ++other) {
+                const uint64_t r = source_register[other];
+                if (other == source) {
+                    EXPECT_EQ(Peek(r, 2), 0xFF3Eu);
+                } else {
+                    EXPECT_TRUE(At(r, 2).empty()) << std::hex << r;
+                }
+            }
+            EXPECT_EQ(Peek(0xF80A00FC, 4), 1u << (28 + source));
+        }
+    }
+}
+
 TEST_F(AcpiLateModelTest, BaseModelZeroClearsPmIndex8Bits5And6) {
     sim.machine.SetCpuid(0x80000001, {0x00800F02, 0, 0, 0});
     sim.platform.pm_index.SetRegister(8, 0xFF);

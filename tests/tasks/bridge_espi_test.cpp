@@ -109,6 +109,31 @@ TEST_F(BridgeTest, AcpiMmioBytesGoWithTheirBridgeBits) {
     EXPECT_EQ(Reg(0xC0000208) & 0x280, 0x280u);
 }
 
+// Bridge58Enable sets bits 29 and 31 of bridge register 0xC0000058 and bit 4
+// of 0xC00000BC, and clears bit 2 of 0xFED80E68; zero clears both bridge
+// registers' bits and sets the byte's bit. Every other bit keeps its value.
+TEST_F(BridgeTest, Bridge58EnableSetsAndClearsBothOfItsBits) {
+    const struct {
+        uint8_t enable;
+        uint32_t reg58_before, reg58_after, regbc_before, regbc_after;
+        uint8_t e68_before, e68_after;
+    } cases[] = {
+        {0, 0xFFFFFFFF, 0x5FFFFFFF, 0xFFFFFFFF, 0xFFFFFFEF, 0x00, 0x04},
+        {1, 0x00000000, 0xA0000000, 0x00000000, 0x00000010, 0xFF, 0xFB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.enable));
+        block->Bridge58Enable = c.enable;
+        bridge().SetRegister(Space::Direct, 0xC0000058, c.reg58_before);
+        bridge().SetRegister(Space::Direct, 0xC00000BC, c.regbc_before);
+        Poke(0xFED80E68, 1, c.e68_before);
+        Run(kiv::KivInitEnvBridge);
+        EXPECT_EQ(Reg(0xC0000058), c.reg58_after);
+        EXPECT_EQ(Reg(0xC00000BC), c.regbc_after);
+        EXPECT_EQ(Peek(0xFED80E68) & 0x04, c.e68_after & 0x04u);
+    }
+}
+
 // --- eSPI ------------------------------------------------------------------------------
 
 class EspiTest : public TaskTest {

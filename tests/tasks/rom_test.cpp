@@ -317,6 +317,22 @@ TEST_F(RomTest, ModeFromTheEarlierPhaseSkipsThePartTable) {
     EXPECT_EQ(Flash()[kSector + 0x44], 0x00);  // speed code 0
 }
 
+// The fast-read speed code (SpiFastReadSpeed minus one) goes to bits 11:8
+// of 0xFEC10022 and to byte 0x44 of the settings block; the register's other
+// bits keep their values.
+TEST_F(RomTest, SpeedCodeLandsInBits8To11) {
+    Block(kBlock, 0x00, 0x00);
+    block->SpiReadMode = 3;  // chosen by the earlier phase: the part table is not consulted
+    for (uint8_t speed : {2, 4, 16}) {
+        SCOPED_TRACE(int(speed));
+        block->SpiFastReadSpeed = speed;
+        Poke(0xFEC10022, 2, 0xF0FF);
+        Run(kiv::KivInitEnvRom);
+        EXPECT_EQ(sim.platform.spi.Register16(0x22), 0xF0FF | (speed - 1) << 8);
+        EXPECT_EQ(Flash()[kSector + 0x44], speed - 1);
+    }
+}
+
 class SixteenMegabyteRom : public RomTest {
   protected:
     SixteenMegabyteRom() : RomTest(Board({0xEF, 0x40, 0x18}, 0x01000000)) {}

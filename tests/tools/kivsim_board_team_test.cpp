@@ -2,6 +2,7 @@
 // list, the configuration surface mapped by explain, and other drivers'
 // calls. Every expected value is worked out from the driver's behaviour by
 // hand (register, mask, value), not read back from kivsim.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,6 +130,45 @@ TEST(KivsimCheck, TheWriteSequenceIsComparedWhenTheGoldenFileHoldsIt) {
     const Process p = RunKivsim({"check", BoardPath("default.json"), golden});
     EXPECT_EQ(p.exit, 1);
     EXPECT_NE(p.out.find("writes\n"), std::string::npos) << p.out;
+    std::remove(golden.c_str());
+}
+
+// One S3 fact changed in a copy of a golden file: the last boot-script
+// entry's value (its last hexadecimal number) made one more. The check
+// names the entry under its section, as expected and as now, and exits 1.
+TEST(KivsimCheck, AChangedS3EntryIsADifference) {
+    json j = json::parse(ReadFile(Golden("default")));
+    ASSERT_TRUE(j["s3"].is_array());
+    ASSERT_FALSE(j["s3"].empty());
+    const std::string entry = j["s3"].back().get<std::string>();
+    const size_t at = entry.rfind("0x");
+    ASSERT_NE(at, std::string::npos) << entry;
+    const std::string digits = entry.substr(at + 2);
+    const std::string changed =
+        entry.substr(0, at) +
+        fmt::format("0x{:0{}X}", std::stoull(digits, nullptr, 16) + 1, digits.size());
+    ASSERT_NE(changed, entry);
+    j["s3"].back() = changed;
+    const std::string golden = TempPath("s3.json");
+    WriteFile(golden, j.dump(2));
+
+    const Process p = RunKivsim({"check", BoardPath("default.json"), golden});
+    EXPECT_EQ(p.exit, 1) << p.out << p.err;
+    EXPECT_NE(p.out.find("s3\n"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find(changed), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find(entry), std::string::npos) << p.out;
+
+    const Process pj = RunKivsim({"check", BoardPath("default.json"), golden, "--json"});
+    EXPECT_EQ(pj.exit, 1);
+    std::set<std::pair<std::string, std::string>> sides;
+    const json d = json::parse(pj.out);
+    for (const json& c : d["differences"]) {
+        EXPECT_EQ(c["section"], "s3") << c.dump();
+        if (c["expected"].is_string()) sides.insert({"expected", c["expected"]});
+        if (c["now"].is_string()) sides.insert({"now", c["now"]});
+    }
+    EXPECT_EQ(sides, (std::set<std::pair<std::string, std::string>>{{"expected", changed},
+                                                                    {"now", entry}}));
     std::remove(golden.c_str());
 }
 

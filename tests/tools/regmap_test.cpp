@@ -104,6 +104,13 @@ const NameCase kNameCases[] = {
     {"mem8", "0xFED81E72", "device state of peripheral 25", ReadMode::Plain, "device-state block",
      0},
     {"mem16", "0xFEDC9008", "", ReadMode::Never, "peripheral source 0", 0},
+    // PC16550D: the FIFO control register is write-only; a read at its
+    // address returns the interrupt identification and clears a pending
+    // transmitter interrupt. Each source's UART has one, at register 0x08.
+    {"mem16", "0xFEDCA008", "", ReadMode::Never, "peripheral source 1", 0},
+    {"mem16", "0xFEDCE008", "", ReadMode::Never, "peripheral source 2", 0},
+    {"mem16", "0xFEDCF008", "", ReadMode::Never, "peripheral source 3", 0},
+    {"mem8", "0xFEDCF009", "", ReadMode::Never, "peripheral source 3", 1},
 };
 
 TEST(RegisterMapNames, FromTheHardwareDocuments) {
@@ -120,6 +127,16 @@ TEST(RegisterMapNames, FromTheHardwareDocuments) {
         EXPECT_EQ(d->blockName, c.block);
         EXPECT_EQ(d->offset, c.offset);
     }
+}
+
+// PC16550D: base + 2 is the FIFO control register on a write and the
+// interrupt identification on a read, which clears a pending transmitter
+// interrupt: the debug output's serial port is never read there.
+TEST(RegisterMapNames, TheSerialPortsFifoControlIsNeverRead) {
+    const auto d = rm::Describe("io8", "0x3FA");
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->blockName, "serial port");
+    EXPECT_EQ(d->read, ReadMode::Never);
 }
 
 TEST(RegisterMapNames, AhciPortRegistersHaveTheirGenericNames) {
