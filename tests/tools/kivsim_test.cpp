@@ -170,7 +170,9 @@ TEST(Kivsim, AbsentPciFunctionsReadWhatTheBoardSays) {
         WriteBoard("corvale.json", R"({"tokens": {"1": {"string": "Corvale"}}})");
     const json ones = Report(corvale);
     ASSERT_EQ(ones["s3_script"].size(), 7u);
-    EXPECT_EQ(ones["s3_script"][5]["address"], "0x42018");
+    // 00:08.2 register 0x18 as a boot-script PCI address: 0x08 << 16 | 0x2 << 8 | 0x18.
+    EXPECT_EQ(ones["s3_script"][5]["address"], "0x80218");
+    EXPECT_EQ(ones["s3_script"][5]["target"], "00:08.2 register 0x18");
     EXPECT_EQ(ones["s3_script"][6]["data"], "0xFFFFFFFF");
 
     const std::string path = WriteBoard(

@@ -56,15 +56,17 @@ S3View ViewOf(const sim::S3Entry& e) {
             v.action = fmt::format("(value & {}) | {}", value(e.mask), data);
             break;
         case efi::kBootScriptPciConfigWrite: {
-            // The driver hands over the register's offset in the
-            // configuration window: bus << 20 | device << 15 | function << 12
-            // | register.
+            // The boot-script PCI address: register 7:0, function 15:8,
+            // device 23:16, bus 31:24, extended register 63:32.
             v.operation = "PCI configuration write";
-            const uint64_t bus = e.address >> 20, dev = (e.address >> 15) & 0x1F;
-            const uint64_t fn = (e.address >> 12) & 7, reg = e.address & 0xFFF;
-            v.target = fmt::format("{:02X}:{:02X}.{} register 0x{:X}", bus, dev, fn, reg);
-            if (v.bits != 0 && bus <= 0xFF) {
-                v.key = RegisterKey{Space::Pci, 0, bus << 24 | dev << 19 | fn << 16 | reg, v.bits};
+            const sim::BootScriptPciAddress at = sim::BootScriptPciAddress::Decode(e.address);
+            v.target = fmt::format("{:02X}:{:02X}.{} register 0x{:X}", at.bus, at.device,
+                                   at.function, at.reg);
+            if (v.bits != 0 && at.InWindowForm()) {
+                v.key = RegisterKey{Space::Pci, 0,
+                                    uint64_t{at.bus} << 24 | uint64_t{at.device} << 19 |
+                                        uint64_t{at.function} << 16 | at.reg,
+                                    v.bits};
             }
             v.action = "<- " + data;
             break;
