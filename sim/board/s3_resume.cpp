@@ -39,8 +39,8 @@ ResumedPlatform::ResumedPlatform(const Board& board, const SimPlatform& booted)
         [this](const TraceEntry& e) {
             if (accesses_ != nullptr) accesses_->push_back({entry_, e});
         },
-        KindBit(AccessKind::IoRead) | KindBit(AccessKind::IoWrite) |
-            KindBit(AccessKind::MemRead) | KindBit(AccessKind::MemWrite));
+        KindBit(AccessKind::IoRead) | KindBit(AccessKind::IoWrite) | KindBit(AccessKind::MemRead) |
+            KindBit(AccessKind::MemWrite));
 }
 
 ResumeResult ResumedPlatform::Replay(const std::vector<S3Entry>& script) {
@@ -88,9 +88,10 @@ ResumeResult ResumedPlatform::Replay(const std::vector<S3Entry>& script) {
                     const BootScriptPciAddress at = BootScriptPciAddress::Decode(e.address);
                     if (!at.InWindowForm() ||
                         at.WindowOffset() + e.count * bytes > PciSpace::kWindowSize) {
-                        skip(fmt::format("PCI address 0x{:X} lies outside the configuration "
-                                         "window",
-                                         e.address));
+                        skip(
+                            fmt::format("PCI address 0x{:X} lies outside the configuration "
+                                        "window",
+                                        e.address));
                         continue;
                     }
                     const uint64_t base = PciSpace::kWindowBase + at.WindowOffset();

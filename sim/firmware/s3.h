@@ -44,8 +44,8 @@ struct BootScriptPciAddress {
     // The register's offset in the PCI Express configuration window:
     // bus << 20 | device << 15 | function << 12 | register.
     uint64_t WindowOffset() const {
-        return uint64_t{bus} << 20 | uint64_t{device & 0x1F} << 15 |
-               uint64_t{function & 7} << 12 | (reg & 0xFFF);
+        return uint64_t{bus} << 20 | uint64_t{device & 0x1F} << 15 | uint64_t{function & 7} << 12 |
+               (reg & 0xFFF);
     }
 };
 

@@ -57,7 +57,10 @@ TEST(Kivsim, DefaultBoardReportHasExactlyTheDocumentedKeys) {
                         "outcome",   "status",     "post_codes", "messages",        "protocols",
                         "mmio_base", "data_block", "tokens",     "s3_script",       "flash",
                         "registers", "peek",       "stall_us",   "sim_time_us",     "accesses",
-                        "stray",     "reset",      "halt",       "rule_violations", "notes"}));
+                        "stray",     "reset",      "halt",       "rule_violations", "notes",
+                        "resume"}));
+    // The S3 resume runs only when asked for (--resume).
+    EXPECT_TRUE(j["resume"].is_null());
     EXPECT_EQ(j["outcome"], "returned");
     EXPECT_EQ(j["status"], "0x0");
     EXPECT_EQ(

@@ -367,10 +367,9 @@ ResumeView ResumeOf(const sim::BoardPlatform& bp, const sim::BootResult& result)
 }
 
 std::string ResumeAccessText(const ResumeAccessView& a) {
-    std::string text =
-        fmt::format("{:<5}  {:<7} {:<12} {}", a.write ? "write" : "read",
-                    fmt::format("{}{}", a.io ? "io" : "mem", a.bits), Hex(a.address),
-                    a.key.ValueText(a.value));
+    std::string text = fmt::format("{:<5}  {:<7} {:<12} {}", a.write ? "write" : "read",
+                                   fmt::format("{}{}", a.io ? "io" : "mem", a.bits), Hex(a.address),
+                                   a.key.ValueText(a.value));
     if (!a.target.empty()) text += "  " + a.target;
     if (a.stray) text += "  (stray)";
     return text;

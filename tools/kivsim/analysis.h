@@ -103,22 +103,22 @@ struct CallView {
 
 // One access of the S3 resume replay (sim/board/s3_resume.h).
 struct ResumeAccessView {
-    size_t entry = 0;       // the script entry that made it, from 1
-    bool write = false;     // a read otherwise
-    bool io = false;        // a port; memory otherwise
-    uint64_t address = 0;   // the port or physical address
+    size_t entry = 0;      // the script entry that made it, from 1
+    bool write = false;    // a read otherwise
+    bool io = false;       // a port; memory otherwise
+    uint64_t address = 0;  // the port or physical address
     unsigned bits = 0;
     uint64_t value = 0;
-    RegisterKey key;        // the register it reaches (pci for the configuration window)
-    std::string target;     // "00:08.1 register 0x18" in the configuration window, else ""
-    bool stray = false;     // it reached no device
+    RegisterKey key;     // the register it reaches (pci for the configuration window)
+    std::string target;  // "00:08.1 register 0x18" in the configuration window, else ""
+    bool stray = false;  // it reached no device
 };
 
 // The S3 resume after the boot: the platform back at power-on with its
 // RAM, the recorded script replayed.
 struct ResumeView {
     bool made = false;
-    std::string why;  // not made, or ended early, or entries skipped
+    std::string why;     // not made, or ended early, or entries skipped
     size_t entries = 0;  // entries replayed
     std::vector<ResumeAccessView> accesses;
     std::vector<sim::TraceEntry> strays;

@@ -122,10 +122,10 @@ int RunDumpFormat(const ReportArgs& o) {
 int RunReport(const ReportArgs& o) {
     if (o.dump_format) return RunDumpFormat(o);
     if (!o.diff.empty()) {
-        if (!o.peeks.empty() || o.trace || o.writes || o.resume || !o.fail_on.empty()) {
-            throw UsageError(
-                "--peek, --trace, --writes, --resume and --fail-on do not apply with --diff");
+        if (!o.peeks.empty() || o.trace || o.writes || !o.fail_on.empty()) {
+            throw UsageError("--peek, --trace, --writes and --fail-on do not apply with --diff");
         }
+        if (o.resume) throw UsageError("--resume does not apply with --diff");
         return RunDiff(DiffArgs{o.board, o.diff, o.json, false, o.filters, o.output, o.timeline});
     }
     Filter filter = MakeFilter(o.filters);

@@ -53,9 +53,9 @@ FactSection Keyed(std::string name) {
 // asked for.
 const std::vector<std::string>& SectionNames() {
     static const std::vector<std::string> kNames = {
-        "outcome",        "post_codes", "messages", "protocols", "mmio_base", "calls", "record",
-        "tokens_written", "s3",         "flash",    "registers", "strays",    "rules", "resume",
-        "writes"};
+        "outcome",   "post_codes", "messages",       "protocols", "mmio_base",
+        "calls",     "record",     "tokens_written", "s3",        "flash",
+        "registers", "strays",     "rules",          "resume",    "writes"};
     return kNames;
 }
 
@@ -71,9 +71,9 @@ FactSection ResumeFacts(const ResumeView& r) {
     s.items.push_back(fmt::format("{} entries replayed", r.entries));
     if (!r.why.empty()) s.items.push_back(r.why);
     for (const ResumeAccessView& x : r.accesses) {
-        std::string line = fmt::format("{} {} {}{} {} {}", x.entry, x.write ? "write" : "read",
-                                       x.io ? "io" : "mem", x.bits, Hex(x.address),
-                                       x.key.ValueText(x.value));
+        std::string line =
+            fmt::format("{} {} {}{} {} {}", x.entry, x.write ? "write" : "read",
+                        x.io ? "io" : "mem", x.bits, Hex(x.address), x.key.ValueText(x.value));
         if (!x.target.empty()) line += " " + x.target;
         if (x.stray) line += " stray";
         s.items.push_back(line);
