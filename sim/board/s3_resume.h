@@ -37,7 +37,9 @@ struct ResumeResult {
     Outcome outcome;
 };
 
-// The platform after the power cycle of a suspend to RAM.
+// The platform after the power cycle of a suspend to RAM. It maps the
+// booted platform's pool arena (Machine::KeepRamOf), so it must not outlive
+// the booted platform.
 class ResumedPlatform {
   public:
     ResumedPlatform(const Board& board, const SimPlatform& booted);

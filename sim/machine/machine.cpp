@@ -159,6 +159,12 @@ void Machine::KeepRamOf(const Machine& other) {
     for (const Region& r : other.memory_) {
         if (r.device != nullptr) continue;
         const Region* mine = FindMemory(r.base);
+        if (mine == nullptr && !r.owned_ram) {
+            // Host RAM lent to the other machine (the pool arena, which its
+            // firmware owns): this machine maps the same bytes.
+            MapHostRam(r.base, r.size, r.name, r.ram);
+            continue;
+        }
         if (mine == nullptr) {
             MapRam(r.base, r.size, r.name);
             mine = FindMemory(r.base);

@@ -216,10 +216,11 @@ class Machine {
     void MapRam(uint64_t base, uint64_t size, std::string name);
     void MapHostRam(uint64_t base, uint64_t size, std::string name, uint8_t* memory);
     // RAM as another machine left it, as RAM keeps its contents across a
-    // suspend to RAM: every RAM region of `other` (its own and host RAM,
-    // the pool) is copied into this machine's RAM at the same address,
-    // mapped as RAM of this machine's own where it has none. A device
-    // mapped where `other` has RAM is a logic_error.
+    // suspend to RAM: the other machine's own RAM is copied into this
+    // machine's at the same addresses (mapped as this machine's own where it
+    // has none); host RAM lent to it (the pool arena) is mapped here too, the
+    // same bytes, so it must outlive this machine. A device mapped where
+    // `other` has RAM is a logic_error.
     void KeepRamOf(const Machine& other);
     // `counter`: the region is a clock counter at its base, read by the
     // machine itself (the device still serves other widths and Peek).

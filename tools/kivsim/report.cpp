@@ -82,9 +82,10 @@ std::string S3Text(const S3View& v) {
     return text;
 }
 
-ordered_json ResumeJson(const ResumeView& r) {
+ordered_json ResumeJson(const ResumeView& r, const Filter& f) {
     ordered_json accesses = ordered_json::array();
     for (const ResumeAccessView& x : r.accesses) {
+        if (!f.Matches(x.key) || !f.MatchesAddress(x.address, x.bits / 8)) continue;
         ordered_json j{{"entry", x.entry},
                        {"op", x.write ? "write" : "read"},
                        {"space", x.io ? "io" : "mem"},
@@ -462,28 +463,27 @@ std::string TextReport(const Analysis& a, const Peeks& peeks, const Filter& f) {
     }
     if (a.resume && open(Section::Resume)) {
         const ResumeView& r = *a.resume;
-        if (!r.made) {
-            line("S3 resume: not made: " + r.why);
-            return out;
-        }
-        line(fmt::format(
-            "S3 resume: the platform at power-on, RAM kept; {} of {} entries replayed, {} "
-            "accesses, {} stray, {} hardware rules broken",
-            r.entries, a.s3.size(), r.accesses.size(), r.strays.size(), r.violation_count));
-        if (!r.why.empty()) line("  " + r.why);
-        size_t entry = 0;
-        for (const ResumeAccessView& x : r.accesses) {
-            if (!f.Matches(x.key) || !f.MatchesAddress(x.address, x.bits / 8)) continue;
-            const std::string number = x.entry != entry ? fmt::format("{:>3}", x.entry) : "   ";
-            entry = x.entry;
-            std::string text = fmt::format("  {}  {}", number, ResumeAccessText(x));
-            const std::string name = RegisterName(x.key);
-            if (!name.empty()) text += "  " + name;
-            line(text);
-        }
-        for (const RuleBreak& v : r.violations) {
-            line(fmt::format("  rule broken: {} at {} value {}", v.rule, Hex(v.address),
-                             Hex(v.value)));
+        if (!r.made) line("S3 resume: not made: " + r.why);
+        if (r.made) {
+            line(fmt::format(
+                "S3 resume: the platform at power-on, RAM kept; {} of {} entries replayed, {} "
+                "accesses, {} stray, {} hardware rules broken",
+                r.entries, a.s3.size(), r.accesses.size(), r.strays.size(), r.violation_count));
+            if (!r.why.empty()) line("  " + r.why);
+            size_t entry = 0;
+            for (const ResumeAccessView& x : r.accesses) {
+                if (!f.Matches(x.key) || !f.MatchesAddress(x.address, x.bits / 8)) continue;
+                const std::string number = x.entry != entry ? fmt::format("{:>3}", x.entry) : "   ";
+                entry = x.entry;
+                std::string text = fmt::format("  {}  {}", number, ResumeAccessText(x));
+                const std::string name = RegisterName(x.key);
+                if (!name.empty()) text += "  " + name;
+                line(text);
+            }
+            for (const RuleBreak& v : r.violations) {
+                line(fmt::format("  rule broken: {} at {} value {}", v.rule, Hex(v.address),
+                                 Hex(v.value)));
+            }
         }
     }
     return out;
@@ -627,7 +627,7 @@ ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const Filter& f) 
             j["notes"].push_back(ordered_json{{"source", n.source}, {"text", n.text}});
     }
     if (summary || f.Shows(Section::Resume))
-        j["resume"] = a.resume ? ResumeJson(*a.resume) : ordered_json(nullptr);
+        j["resume"] = a.resume ? ResumeJson(*a.resume, f) : ordered_json(nullptr);
     if (f.Shows(Section::Writes)) {
         j["writes"] = ordered_json::array();
         for (const WriteEntry& w : a.writes) {
