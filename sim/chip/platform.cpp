@@ -58,13 +58,15 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
       bridge(m.Own<InternalBridge>(&m)),
       espi(m.Own<RegisterBlock>(0x200)),
       debugger_port(m.Own<RegisterBlock>(4)),
-      debugger_append_port(m.Own<RegisterBlock>(2)) {
+      debugger_append_port(m.Own<RegisterBlock>(2)),
+      smi_command(m.Own<RegisterBlock>(2)) {
     if (!config.power_on_pattern.empty()) {
         const std::vector<uint8_t>& p = config.power_on_pattern;
         acpi_mmio.Fill(p);
         peripheral_mmio.Fill(p);
         peripheral_blocks.Fill(p);
         espi.Fill(p);
+        smi_command.Fill(p);
         pm_index.Fill(p);
         irq_route.Fill(p);
         pci.SetPowerOn(p);
@@ -130,6 +132,7 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.MapPorts(0x64, 1, "keyboard-controller", &m.Own<KeyboardControllerPort>(m));
     m.MapPorts(0x99CC, 4, "debugger-port", &debugger_port);
     m.MapPorts(0xFFED, 2, "debugger-append-port", &debugger_append_port);
+    m.MapPorts(0xB2, 2, "smi-command", &smi_command);
 
     m.SetCpuid(0x80000001, {config.cpu_signature, config.package_type << 28, 0, 0});
     m.SetMsr(0xC001001F, 0);

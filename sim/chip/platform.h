@@ -114,6 +114,9 @@ class Platform {
     RegisterBlock& espi;                  // 0xFEDD5800
     RegisterBlock& debugger_port;         // 0x99CC, watched by an external debugger
     RegisterBlock& debugger_append_port;  // 0xFFED
+    // 0xB2/0xB3, the software SMI command and status ports: they hold what
+    // is written (the SMI a command write raises is not modelled).
+    RegisterBlock& smi_command;
 };
 
 }  // namespace sim

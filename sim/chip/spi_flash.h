@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,6 +86,14 @@ class SpiFlash {
     uint8_t& Byte(uint32_t offset);
     // Bytes placed in the part from a flash offset on (wrapping at its size).
     void Place(uint32_t offset, const uint8_t* bytes, size_t count);
+    // The array as another part of the same size holds it: the flash is
+    // non-volatile, so a power cycle keeps what was programmed.
+    void KeepArrayOf(const SpiFlash& other) {
+        if (other.size_ != size_) throw std::logic_error("flash parts of different sizes");
+        dense_ = other.dense_;
+        contents_ = other.contents_;
+        sectors_ = other.sectors_;
+    }
     uint32_t Size() const { return size_; }
     uint8_t Status(unsigned n) const { return status_[n - 1]; }
     uint8_t ConfigByte() const { return config_byte_; }

@@ -155,6 +155,29 @@ void Machine::MapHostRam(uint64_t base, uint64_t size, std::string name, uint8_t
     AddRegion(memory_, Region{base, size, std::move(name), nullptr, memory, Reach::Mmio});
 }
 
+void Machine::KeepRamOf(const Machine& other) {
+    for (const Region& r : other.memory_) {
+        if (r.device != nullptr) continue;
+        const Region* mine = FindMemory(r.base);
+        if (mine == nullptr && !r.owned_ram) {
+            // Host RAM lent to the other machine (the pool arena, which its
+            // firmware owns): this machine maps the same bytes.
+            MapHostRam(r.base, r.size, r.name, r.ram);
+            continue;
+        }
+        if (mine == nullptr) {
+            MapRam(r.base, r.size, r.name);
+            mine = FindMemory(r.base);
+        }
+        if (mine->device != nullptr || mine->base != r.base || mine->size != r.size) {
+            throw std::logic_error("RAM '" + r.name + "' cannot be kept: '" + mine->name +
+                                   "' lies there");
+        }
+        mine->Dirty(0, r.size);
+        std::memcpy(mine->ram, r.ram, r.size);
+    }
+}
+
 void Machine::MapPorts(uint16_t base, uint32_t count, std::string name, Device* device,
                        ClockCounter* counter) {
     Region region{base, count, std::move(name), device, nullptr, Reach::Mmio};

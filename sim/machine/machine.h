@@ -215,6 +215,13 @@ class Machine {
     // machines gave back, with only the bytes they wrote cleared again.
     void MapRam(uint64_t base, uint64_t size, std::string name);
     void MapHostRam(uint64_t base, uint64_t size, std::string name, uint8_t* memory);
+    // RAM as another machine left it, as RAM keeps its contents across a
+    // suspend to RAM: the other machine's own RAM is copied into this
+    // machine's at the same addresses (mapped as this machine's own where it
+    // has none); host RAM lent to it (the pool arena) is mapped here too, the
+    // same bytes, so it must outlive this machine. A device mapped where
+    // `other` has RAM is a logic_error.
+    void KeepRamOf(const Machine& other);
     // `counter`: the region is a clock counter at its base, read by the
     // machine itself (the device still serves other widths and Peek).
     void MapPorts(uint16_t base, uint32_t count, std::string name, Device* device,

@@ -312,11 +312,22 @@ TEST_F(S3Test, MirraneRecordsFixedThenBootTimeBusNumbers) {
     Run();
     const auto& e = sim.s3.Entries();
     ASSERT_EQ(e.size(), 9u);
+    // A boot-script PCI address: register in bits 7:0, function 15:8,
+    // device 23:16, bus 31:24. 00:08.1 register 0x18 is 0x08 << 16 | 0x1 << 8
+    // | 0x18 = 0x00080118, 00:07.1 register 0x18 is 0x00070118. The values
+    // of entries 8 and 9 are those the fixture put at 00:08.1 and 00:07.1,
+    // so the boot-time read went through the configuration window to the
+    // right functions (0xF8000000 + 0x41018 and + 0x39018); the
+    // boot-script address taken as a window offset would have read 00:10.0
+    // and 00:0E.0 register 0x118, functions the fixture does not have (all
+    // ones).
     const struct {
         uint64_t address;
         uint32_t value;
-    } pci[] = {
-        {0x41018, 0x393900}, {0x39018, 0x393900}, {0x41018, 0x00020200}, {0x39018, 0x00030300}};
+    } pci[] = {{0x00080118, 0x393900},
+               {0x00070118, 0x393900},
+               {0x00080118, 0x00020200},
+               {0x00070118, 0x00030300}};
     for (size_t i = 0; i < 4; ++i) {
         const auto& entry = e[5 + i];
         EXPECT_EQ(entry.opcode, 4);
@@ -332,7 +343,9 @@ TEST_F(S3Test, CorvaleRecordsSeven) {
     Run();
     const auto& e = sim.s3.Entries();
     ASSERT_EQ(e.size(), 7u);
-    EXPECT_EQ(e[5].address, 0x42018u);
+    // 00:08.2 register 0x18 as a boot-script PCI address: 0x08 << 16 | 0x2 << 8 | 0x18.
+    EXPECT_EQ(e[5].address, 0x00080218u);
+    EXPECT_EQ(e[6].address, 0x00080218u);
     EXPECT_EQ(Data32(e[5]), 0x393900u);
     EXPECT_EQ(Data32(e[6]), 0x00040400u);
 }

@@ -157,9 +157,11 @@ TEST(KivsimS3, EntriesDecoded) {
     EXPECT_EQ(s3[4]["target"], "port 0xB2");
     EXPECT_EQ(s3[4]["bits"], 8);
     EXPECT_EQ(s3[0]["bits"], 32);
-    // The driver hands over window offsets: 0x41018 is bus 0, device 8,
-    // function 1, register 0x18.
-    EXPECT_EQ(s3[5]["address"], "0x41018");
+    // The driver hands over boot-script PCI addresses (register 7:0,
+    // function 15:8, device 23:16, bus 31:24): 0x80118 is bus 0, device 8,
+    // function 1, register 0x18, and 0x70118 device 7 function 1.
+    EXPECT_EQ(s3[5]["address"], "0x80118");
+    EXPECT_EQ(s3[6]["address"], "0x70118");
     EXPECT_EQ(s3[5]["target"], "00:08.1 register 0x18");
     EXPECT_EQ(s3[6]["target"], "00:07.1 register 0x18");
     EXPECT_EQ(s3[5]["data"], "0x00393900");

@@ -57,7 +57,10 @@ TEST(Kivsim, DefaultBoardReportHasExactlyTheDocumentedKeys) {
                         "outcome",   "status",     "post_codes", "messages",        "protocols",
                         "mmio_base", "data_block", "tokens",     "s3_script",       "flash",
                         "registers", "peek",       "stall_us",   "sim_time_us",     "accesses",
-                        "stray",     "reset",      "halt",       "rule_violations", "notes"}));
+                        "stray",     "reset",      "halt",       "rule_violations", "notes",
+                        "resume"}));
+    // The S3 resume runs only when asked for (--resume).
+    EXPECT_TRUE(j["resume"].is_null());
     EXPECT_EQ(j["outcome"], "returned");
     EXPECT_EQ(j["status"], "0x0");
     EXPECT_EQ(
@@ -170,7 +173,9 @@ TEST(Kivsim, AbsentPciFunctionsReadWhatTheBoardSays) {
         WriteBoard("corvale.json", R"({"tokens": {"1": {"string": "Corvale"}}})");
     const json ones = Report(corvale);
     ASSERT_EQ(ones["s3_script"].size(), 7u);
-    EXPECT_EQ(ones["s3_script"][5]["address"], "0x42018");
+    // 00:08.2 register 0x18 as a boot-script PCI address: 0x08 << 16 | 0x2 << 8 | 0x18.
+    EXPECT_EQ(ones["s3_script"][5]["address"], "0x80218");
+    EXPECT_EQ(ones["s3_script"][5]["target"], "00:08.2 register 0x18");
     EXPECT_EQ(ones["s3_script"][6]["data"], "0xFFFFFFFF");
 
     const std::string path = WriteBoard(

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "board/data_block_fields.h"
+#include "board/s3_resume.h"
 #include "config/data_block.h"
 #include "core/init_protocol.h"
 #include "core/mmio_base.h"
@@ -56,15 +57,17 @@ S3View ViewOf(const sim::S3Entry& e) {
             v.action = fmt::format("(value & {}) | {}", value(e.mask), data);
             break;
         case efi::kBootScriptPciConfigWrite: {
-            // The driver hands over the register's offset in the
-            // configuration window: bus << 20 | device << 15 | function << 12
-            // | register.
+            // The boot-script PCI address: register 7:0, function 15:8,
+            // device 23:16, bus 31:24, extended register 63:32.
             v.operation = "PCI configuration write";
-            const uint64_t bus = e.address >> 20, dev = (e.address >> 15) & 0x1F;
-            const uint64_t fn = (e.address >> 12) & 7, reg = e.address & 0xFFF;
-            v.target = fmt::format("{:02X}:{:02X}.{} register 0x{:X}", bus, dev, fn, reg);
-            if (v.bits != 0 && bus <= 0xFF) {
-                v.key = RegisterKey{Space::Pci, 0, bus << 24 | dev << 19 | fn << 16 | reg, v.bits};
+            const sim::BootScriptPciAddress at = sim::BootScriptPciAddress::Decode(e.address);
+            v.target = fmt::format("{:02X}:{:02X}.{} register 0x{:X}", at.bus, at.device,
+                                   at.function, at.reg);
+            if (v.bits != 0 && at.InWindowForm()) {
+                v.key = RegisterKey{Space::Pci, 0,
+                                    uint64_t{at.bus} << 24 | uint64_t{at.device} << 19 |
+                                        uint64_t{at.function} << 16 | at.reg,
+                                    v.bits};
             }
             v.action = "<- " + data;
             break;
@@ -291,6 +294,27 @@ void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Record
     Explain(bp, result, a);
 }
 
+ResumeAccessView ResumeAccessOf(size_t entry, const sim::TraceEntry& e) {
+    ResumeAccessView v;
+    v.entry = entry;
+    v.write = e.kind == sim::AccessKind::IoWrite || e.kind == sim::AccessKind::MemWrite;
+    v.io = e.kind == sim::AccessKind::IoRead || e.kind == sim::AccessKind::IoWrite;
+    v.address = e.address;
+    v.bits = e.size * 8u;
+    v.value = e.value;
+    v.stray = e.stray;
+    v.key = RegisterKey{v.io ? Space::Io : Space::Mem, 0, e.address, v.bits};
+    const uint64_t window = sim::PciSpace::kWindowBase;
+    if (!v.io && e.address - window < sim::PciSpace::kWindowSize) {
+        const uint64_t offset = e.address - window;
+        const uint64_t bus = offset >> 20, dev = offset >> 15 & 0x1F, fn = offset >> 12 & 7;
+        const uint64_t reg = offset & 0xFFF;
+        v.key = RegisterKey{Space::Pci, 0, bus << 24 | dev << 19 | fn << 16 | reg, v.bits};
+        v.target = fmt::format("{:02X}:{:02X}.{} register 0x{:X}", bus, dev, fn, reg);
+    }
+    return v;
+}
+
 // Strict numbers for requests: decimal, or hex after 0x; no sign, no space.
 std::optional<uint64_t> Number(const std::string& text) {
     std::string_view t = text;
@@ -315,6 +339,41 @@ std::optional<uint64_t> Number(const std::string& text) {
 }
 
 }  // namespace
+
+ResumeView ResumeOf(const sim::BoardPlatform& bp, const sim::BootResult& result) {
+    ResumeView v;
+    const std::unique_ptr<sim::ResumedPlatform> resumed = sim::Resume(bp, result, &v.why);
+    if (resumed == nullptr) return v;
+    v.made = true;
+    const sim::ResumeResult r = resumed->Replay(bp.sim->s3.Entries());
+    v.entries = r.entries;
+    for (const sim::ResumeAccess& a : r.accesses)
+        v.accesses.push_back(ResumeAccessOf(a.entry, a.access));
+    std::vector<std::string> why = r.skipped;
+    if (r.outcome.kind != sim::OutcomeKind::Running) {
+        why.push_back("the replay ended the run: " + r.outcome.reason);
+    }
+    for (const std::string& w : why)
+        v.why += (v.why.empty() ? "" : "; ") + w;
+    const sim::Machine& m = resumed->machine;
+    v.strays = m.Strays();
+    for (const sim::Violation& x : m.Violations()) {
+        v.violations.push_back({std::string(sim::RuleName(x.rule)),
+                                std::string(sim::RuleText(x.rule)), m.ContextNames()[x.context],
+                                x.time_ns, x.address, x.value});
+    }
+    v.violation_count = m.ViolationCount();
+    return v;
+}
+
+std::string ResumeAccessText(const ResumeAccessView& a) {
+    std::string text = fmt::format("{:<5}  {:<7} {:<12} {}", a.write ? "write" : "read",
+                                   fmt::format("{}{}", a.io ? "io" : "mem", a.bits), Hex(a.address),
+                                   a.key.ValueText(a.value));
+    if (!a.target.empty()) text += "  " + a.target;
+    if (a.stray) text += "  (stray)";
+    return text;
+}
 
 // Hex digits by hand: explain formats every register and field of every
 // boot, and a general formatter per byte costs more than the boot.

@@ -101,6 +101,31 @@ struct CallView {
     std::vector<WriteEntry> writes;
 };
 
+// One access of the S3 resume replay (sim/board/s3_resume.h).
+struct ResumeAccessView {
+    size_t entry = 0;      // the script entry that made it, from 1
+    bool write = false;    // a read otherwise
+    bool io = false;       // a port; memory otherwise
+    uint64_t address = 0;  // the port or physical address
+    unsigned bits = 0;
+    uint64_t value = 0;
+    RegisterKey key;     // the register it reaches (pci for the configuration window)
+    std::string target;  // "00:08.1 register 0x18" in the configuration window, else ""
+    bool stray = false;  // it reached no device
+};
+
+// The S3 resume after the boot: the platform back at power-on with its
+// RAM, the recorded script replayed.
+struct ResumeView {
+    bool made = false;
+    std::string why;     // not made, or ended early, or entries skipped
+    size_t entries = 0;  // entries replayed
+    std::vector<ResumeAccessView> accesses;
+    std::vector<sim::TraceEntry> strays;
+    std::vector<RuleBreak> violations;  // the first Machine::kViolationsKept
+    uint64_t violation_count = 0;
+};
+
 struct TokenView {
     std::string value;  // final value, as text
     std::string type;   // "u8", "bool", "pointer", ...
@@ -143,6 +168,8 @@ struct Analysis {
     std::optional<std::pair<uint16_t, uint64_t>> reset;
     std::optional<uint32_t> halt;
     std::vector<Note> notes;
+    // The S3 resume, when asked for (report --resume, check).
+    std::optional<ResumeView> resume;
 };
 
 // From a platform booted with its machine's trace on: the registers come
@@ -151,6 +178,12 @@ Analysis Analyze(sim::BoardPlatform& platform, const sim::BootResult& result);
 // From a platform the recorder watched during the boot.
 Analysis Analyze(sim::BoardPlatform& platform, const sim::BootResult& result,
                  const Recorder& recorder);
+
+// Takes the booted platform through an S3 resume and replays its script.
+ResumeView ResumeOf(const sim::BoardPlatform& platform, const sim::BootResult& result);
+// An access of the replay as the report prints it:
+// "write  mem32 0xF8041018  0x00393900  00:08.1 register 0x18".
+std::string ResumeAccessText(const ResumeAccessView& a);
 
 // One register, token or flash byte read after the run.
 struct PeekValue {

@@ -109,6 +109,9 @@ int RunCheck(const CheckArgs& o) {
     }
     if (expected && !o.update) {
         for (const std::string& name : GoldenSections(false)) {
+            // A golden file written before check resumed the boot holds no
+            // replay, and is not held to one; --update adds it.
+            if (name == "resume") continue;
             if (!Has(*expected, name)) {
                 throw UsageError(fmt::format(
                     "{}: no section \"{}\"; write the file again with --update", o.expected, name));
@@ -118,7 +121,9 @@ int RunCheck(const CheckArgs& o) {
     // The write sequence is compared when the golden file holds it, and
     // kept in it on an update that does not ask for it again.
     const bool writes = o.writes || (expected && Has(*expected, "writes"));
-    const Run run(board, RunOptions{writes, nullptr, false});
+    // Every check resumes the boot: the golden file holds the replay of
+    // the S3 script too.
+    const Run run(board, RunOptions{writes, nullptr, false, true});
     const Analysis& a = run.analysis();
     const std::vector<FactSection> now = FactsOf(a, FactOptions{writes});
 

@@ -17,6 +17,7 @@ struct ReportArgs {
     bool json = false;
     bool trace = false;
     bool writes = false;
+    bool resume = false;
     std::vector<std::string> peeks;
     std::string timeline;
     std::string diff;
@@ -38,6 +39,15 @@ std::vector<std::string> Failures(const Analysis& a, const std::vector<std::stri
             met.push_back(fmt::format("note ({} note(s))", a.notes.size()));
         if (c == "rule" && a.violation_count != 0)
             met.push_back(fmt::format("rule ({} hardware rule(s) broken)", a.violation_count));
+        // The replay of --resume is held to the same conditions.
+        if (a.resume && c == "stray" && !a.resume->strays.empty()) {
+            met.push_back(fmt::format("stray ({} stray access(es) in the S3 resume)",
+                                      a.resume->strays.size()));
+        }
+        if (a.resume && c == "rule" && a.resume->violation_count != 0) {
+            met.push_back(fmt::format("rule ({} hardware rule(s) broken in the S3 resume)",
+                                      a.resume->violation_count));
+        }
     }
     return met;
 }
@@ -92,11 +102,11 @@ void WriteJson(Output& out, const Analysis& a, const Peeks& peeks, const Filter&
 // The dump kivdump.efi would write on the board (docs/kivdump.md), in place
 // of the report.
 int RunDumpFormat(const ReportArgs& o) {
-    if (!o.diff.empty() || o.json || !o.peeks.empty() || o.trace || o.writes ||
+    if (!o.diff.empty() || o.json || !o.peeks.empty() || o.trace || o.writes || o.resume ||
         !o.timeline.empty() || !o.fail_on.empty()) {
         throw UsageError(
             "--dump-format is a report of its own: --diff, --json, --peek, --trace, --writes, "
-            "--timeline and --fail-on do not apply");
+            "--resume, --timeline and --fail-on do not apply");
     }
     Files files;
     if (!o.board.empty()) files.AddInput(o.board);
@@ -115,11 +125,13 @@ int RunReport(const ReportArgs& o) {
         if (!o.peeks.empty() || o.trace || o.writes || !o.fail_on.empty()) {
             throw UsageError("--peek, --trace, --writes and --fail-on do not apply with --diff");
         }
+        if (o.resume) throw UsageError("--resume does not apply with --diff");
         return RunDiff(DiffArgs{o.board, o.diff, o.json, false, o.filters, o.output, o.timeline});
     }
     Filter filter = MakeFilter(o.filters);
     if (o.trace) AddSection(filter, Section::Trace);
     if (o.writes) AddSection(filter, Section::Writes);
+    if (o.resume) AddSection(filter, Section::Resume);
     if (!o.timeline.empty() && o.timeline == o.output) {
         throw UsageError(
             fmt::format("--timeline and the report would both go to {}", OutputName(o.output)));
@@ -137,7 +149,7 @@ int RunReport(const ReportArgs& o) {
             o.json ? StreamedTrace::Form::Json : StreamedTrace::Form::Text, filter);
     }
     const bool writes = filter.Shows(Section::Writes) || (o.writes && !o.timeline.empty());
-    Run run(board, RunOptions{writes, trace.get()});
+    Run run(board, RunOptions{writes, trace.get(), true, filter.Shows(Section::Resume)});
     const Analysis& a = run.analysis();
 
     Peeks peeks;
@@ -186,6 +198,10 @@ Runner SetupReport(CLI::App& app) {
     app.add_flag("--writes", o->writes,
                  "add every register write in order, with old and new value and task (the JSON "
                  "key \"writes\"); with --timeline, also as instant events there");
+    app.add_flag("--resume", o->resume,
+                 "after the boot and the board's calls, take the platform through an S3 resume "
+                 "(devices at power-on, RAM kept) and replay the S3 script; the JSON key "
+                 "\"resume\", or the text report's last section");
     app.add_option("--peek", o->peeks,
                    "read SPACE:ADDRESS after the run (smn:BUS:ADDRESS, token:N, flash8:OFFSET); "
                    "one value each time, repeat for more")

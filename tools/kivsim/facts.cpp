@@ -53,9 +53,36 @@ FactSection Keyed(std::string name) {
 // asked for.
 const std::vector<std::string>& SectionNames() {
     static const std::vector<std::string> kNames = {
-        "outcome",        "post_codes", "messages", "protocols", "mmio_base", "calls", "record",
-        "tokens_written", "s3",         "flash",    "registers", "strays",    "rules", "writes"};
+        "outcome",   "post_codes", "messages",       "protocols", "mmio_base",
+        "calls",     "record",     "tokens_written", "s3",        "flash",
+        "registers", "strays",     "rules",          "resume",    "writes"};
     return kNames;
+}
+
+// The S3 resume: how many entries ran, each access (entry, read or write,
+// space and width, address, value, and the PCI register it reaches), then
+// the strays and broken rules.
+FactSection ResumeFacts(const ResumeView& r) {
+    FactSection s = List("resume");
+    if (!r.made) {
+        s.items.push_back("not made: " + r.why);
+        return s;
+    }
+    s.items.push_back(fmt::format("{} entries replayed", r.entries));
+    if (!r.why.empty()) s.items.push_back(r.why);
+    for (const ResumeAccessView& x : r.accesses) {
+        std::string line =
+            fmt::format("{} {} {}{} {} {}", x.entry, x.write ? "write" : "read",
+                        x.io ? "io" : "mem", x.bits, Hex(x.address), x.key.ValueText(x.value));
+        if (!x.target.empty()) line += " " + x.target;
+        if (x.stray) line += " stray";
+        s.items.push_back(line);
+    }
+    for (const RuleBreak& v : r.violations)
+        s.items.push_back(fmt::format("{} at {} value {}", v.rule, Hex(v.address), Hex(v.value)));
+    if (r.violation_count > r.violations.size())
+        s.items.push_back(fmt::format("and {} more", r.violation_count - r.violations.size()));
+    return s;
 }
 
 }  // namespace
@@ -192,6 +219,8 @@ std::vector<FactSection> FactsOf(const Analysis& a, const FactOptions& options) 
         rules.items.push_back(fmt::format("and {} more", a.violation_count - a.violations.size()));
     }
     out.push_back(std::move(rules));
+
+    if (a.resume) out.push_back(ResumeFacts(*a.resume));
 
     if (options.writes) {
         FactSection writes = List("writes");

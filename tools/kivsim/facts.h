@@ -2,8 +2,8 @@
 // text: the outcome, post codes, messages, protocols, GetMmioBase's
 // answers, other drivers' calls, the configuration record, the tokens
 // written, the S3 script, the flash operations, the registers written (final
-// values), the stray accesses, the broken hardware rules and, when asked
-// for, the write sequence. No simulated time and no host
+// values), the stray accesses, the broken hardware rules, the S3 resume
+// when it was made and, when asked for, the write sequence. No simulated time and no host
 // detail is a fact, so a faster or slower simulator gives the same facts.
 // `kivsim check` keeps them as a golden file; `kivsim explain` compares the
 // facts of two boots.
@@ -33,7 +33,8 @@ struct FactOptions {
 };
 
 // The names of the sections, in the order a golden file holds them; the
-// write sequence ("writes") last, when asked for.
+// S3 resume ("resume") when the boot was resumed, and the write sequence
+// ("writes") last, when asked for.
 std::vector<std::string> GoldenSections(bool writes);
 // The sections, in the order a golden file holds them.
 std::vector<FactSection> FactsOf(const Analysis& a, const FactOptions& options = {});

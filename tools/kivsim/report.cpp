@@ -31,6 +31,7 @@ constexpr SectionRow kSections[] = {
     {Section::Stray, "stray", true, "accesses that reached no device"},
     {Section::Violations, "violations", true, "hardware ordering rules the run broke"},
     {Section::Peek, "peek", true, "the --peek values"},
+    {Section::Resume, "resume", false, "an S3 resume after the boot: the script replayed on the platform at power-on (--resume)"},
     {Section::Trace, "trace", false, "every access and service call, as it happened"},
 };
 // clang-format on
@@ -79,6 +80,30 @@ std::string S3Text(const S3View& v) {
         if (!name.empty()) text += "  " + name;
     }
     return text;
+}
+
+ordered_json ResumeJson(const ResumeView& r, const Filter& f) {
+    ordered_json accesses = ordered_json::array();
+    for (const ResumeAccessView& x : r.accesses) {
+        if (!f.Matches(x.key) || !f.MatchesAddress(x.address, x.bits / 8)) continue;
+        ordered_json j{{"entry", x.entry},
+                       {"op", x.write ? "write" : "read"},
+                       {"space", x.io ? "io" : "mem"},
+                       {"address", Hex(x.address)},
+                       {"bits", x.bits},
+                       {"value", x.key.ValueText(x.value)}};
+        const std::string name = RegisterName(x.key);
+        j["name"] = name.empty() ? ordered_json(nullptr) : ordered_json(name);
+        if (!x.target.empty()) j["target"] = x.target;
+        if (x.stray) j["stray"] = true;
+        accesses.push_back(j);
+    }
+    ordered_json j{{"entries", r.entries},
+                   {"accesses", accesses},
+                   {"strays", r.strays.size()},
+                   {"rule_violations", r.violation_count}};
+    if (!r.why.empty()) j["why"] = r.why;
+    return j;
 }
 
 std::string FlashText(const FlashOp& f) {
@@ -436,6 +461,31 @@ std::string TextReport(const Analysis& a, const Peeks& peeks, const Filter& f) {
             if (p.key) FieldLines(*p.key, p.value, out);
         }
     }
+    if (a.resume && open(Section::Resume)) {
+        const ResumeView& r = *a.resume;
+        if (!r.made) line("S3 resume: not made: " + r.why);
+        if (r.made) {
+            line(fmt::format(
+                "S3 resume: the platform at power-on, RAM kept; {} of {} entries replayed, {} "
+                "accesses, {} stray, {} hardware rules broken",
+                r.entries, a.s3.size(), r.accesses.size(), r.strays.size(), r.violation_count));
+            if (!r.why.empty()) line("  " + r.why);
+            size_t entry = 0;
+            for (const ResumeAccessView& x : r.accesses) {
+                if (!f.Matches(x.key) || !f.MatchesAddress(x.address, x.bits / 8)) continue;
+                const std::string number = x.entry != entry ? fmt::format("{:>3}", x.entry) : "   ";
+                entry = x.entry;
+                std::string text = fmt::format("  {}  {}", number, ResumeAccessText(x));
+                const std::string name = RegisterName(x.key);
+                if (!name.empty()) text += "  " + name;
+                line(text);
+            }
+            for (const RuleBreak& v : r.violations) {
+                line(fmt::format("  rule broken: {} at {} value {}", v.rule, Hex(v.address),
+                                 Hex(v.value)));
+            }
+        }
+    }
     return out;
 }
 
@@ -576,6 +626,8 @@ ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const Filter& f) 
         for (const Note& n : a.notes)
             j["notes"].push_back(ordered_json{{"source", n.source}, {"text", n.text}});
     }
+    if (summary || f.Shows(Section::Resume))
+        j["resume"] = a.resume ? ResumeJson(*a.resume, f) : ordered_json(nullptr);
     if (f.Shows(Section::Writes)) {
         j["writes"] = ordered_json::array();
         for (const WriteEntry& w : a.writes) {

@@ -36,6 +36,7 @@ enum class Section {
     Stray,
     Violations,
     Peek,
+    Resume,
     Trace,
 };
 

@@ -58,6 +58,7 @@ Run::Run(const sim::Board& board, const RunOptions& options)
     result_ = platform_->Boot();
     recorder_->Stop();
     analysis_ = Analyze(*platform_, result_, *recorder_);
+    if (options.resume) analysis_.resume = ResumeOf(*platform_, result_);
 }
 
 }  // namespace kivsim

@@ -44,6 +44,9 @@ struct RunOptions {
     bool keep_writes = false;
     TraceSink* trace = nullptr;
     bool spans = true;  // the phases and tasks as they ran, for the timeline
+    // After the boot and the board's calls, an S3 resume: the platform back
+    // at power-on with its RAM, and the recorded script replayed.
+    bool resume = false;
 };
 
 class Run {
