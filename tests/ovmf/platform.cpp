@@ -45,6 +45,11 @@ namespace {
 constexpr Guid kFirmwareVolume2Guid = {
     0x220E73B6, 0x6BDB, 0x4413, {0x84, 0x05, 0xB9, 0x74, 0xB1, 0x08, 0x61, 0x9A}};
 
+// UEFI 2.10, 3.3: the globally defined variables' vendor GUID, under which
+// "SecureBoot" is 1 while the firmware enforces signatures.
+constexpr Guid kGlobalVariableGuid = {
+    0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
+
 constexpr uint32_t kVariableNonVolatile = 1;
 constexpr uint32_t kVariableBootService = 2;
 constexpr uint32_t kVariableRuntime = 4;
@@ -1040,6 +1045,21 @@ extern "C" EFIAPI Status PlatformBootMain(Handle self, SystemTable* st) {
     Print("KIV-BOOT start\n");
     LoadedImageProtocol* own = nullptr;
     Status s = gBs->handleProtocol(self, &kLoadedImageProtocolGuid, reinterpret_cast<void**>(&own));
+    uint8_t secureBoot = 0;
+    uint64_t size = sizeof secureBoot;
+    const Status sb = st->runtimeServices->getVariable(u"SecureBoot", &kGlobalVariableGuid, nullptr,
+                                                       &size, &secureBoot);
+    Print("KIV-BOOT secure-boot %d %lx\n", secureBoot, sb);
+    // Where the stick holds an unsigned copy too, what loading it gives.
+    if (!IsError(s)) {
+        DevicePath* unsigned_ = FilePathOn(own->deviceHandle, u"\\kivdump-unsigned.efi");
+        Handle image = nullptr;
+        const Status u = unsigned_ == nullptr
+                             ? kNotFound
+                             : gBs->loadImage(0, self, unsigned_, nullptr, 0, &image);
+        if (u != kNotFound) Print("KIV-BOOT LoadImage kivdump-unsigned.efi %lx\n", u);
+        if (!IsError(u)) gBs->unloadImage(image);
+    }
     DevicePath* path = IsError(s) ? nullptr : FilePathOn(own->deviceHandle, u"\\kivdump.efi");
     Handle dump = nullptr;
     s = path == nullptr ? kNotFound : gBs->loadImage(0, self, path, nullptr, 0, &dump);
