@@ -491,6 +491,22 @@ def unassigned_read(register, flash_size=FLASH_4M):
 Q35_PORT_REGIONS = {"acpi-pci-hotplug": 0xCC0, "acpi-cpu-hotplug": 0xCD8}
 
 
+# The regions QEMU names for the devices the firmware itself writes while an
+# application runs: the serial port (the console), the clock's index
+# register, the local APIC's interrupt window, the firmware configuration
+# device, the stick's virtio device, the flash (variables) and the debug
+# console (taken out as the test platform's lines before this).
+FIRMWARE_OWN_REGIONS = ("serial", "rtc", "rtc-index", "apic-msi", "kvm-apic-msi", "fwcfg",
+                        "fwcfg.dma", "fwcfg.ctl", "fwcfg.data", "system.flash0",
+                        "system.flash1", "isa-debugcon")
+
+
+def firmware_own(region):
+    """Whether a region is one of the firmware's own devices."""
+    return region is not None and (region in FIRMWARE_OWN_REGIONS or
+                                   region.startswith("virtio-pci"))
+
+
 def refused_place(e):
     """(space, address) of an access a q35 port region refused."""
     return ("io", Q35_PORT_REGIONS[e.region] + e.address) if e.region in Q35_PORT_REGIONS else None
@@ -567,19 +583,21 @@ def compare_kivdump(c, platform, lines, events, serial, data, simulated, compare
                  if e.kind == "read" and e.value is None and e.region is None}
         c.same("the unassigned memory kivdump.efi read is where the dump's registers are",
                sorted("0x%X" % a for a in reads), sorted("0x%X" % a for a in expected_reads))
-        # Writes that reached no device, the ports of an index q35 decodes,
-        # and byte writes a q35 port region refused.
+        # Every write in that window but the firmware's own (its console,
+        # clock, interrupts, configuration device, the stick and the flash)
+        # counts: to unassigned space, to a device q35 decodes, or refused by
+        # one; only the bytes of the pairs' index registers may be among them.
         writes = set()
         for e in window:
-            if e.kind != "write":
+            if e.kind != "write" or firmware_own(e.region):
                 continue
             refused = refused_place(e) if e.value is None else None
             first = refused or (e.space, e.address)
-            if e.value is None or e.region == "io" or first in INDEX_BYTES:
-                writes.update((first[0], first[1] + i) for i in range(e.size))
+            writes.update((first[0], first[1] + i) for i in range(e.size))
         writes = sorted(writes)
         c.check(writes and all(w in INDEX_BYTES for w in writes),
-                "kivdump.efi wrote only the bytes of the pairs' index registers",
+                "kivdump.efi wrote only the bytes of the pairs' index registers, of all it "
+                "wrote outside the firmware's own devices (%d bytes)" % len(writes),
                 ["%s 0x%X" % w for w in writes if w not in INDEX_BYTES],
                 sorted("%s 0x%X" % p for p in INDEX_BYTES))
 
