@@ -444,6 +444,8 @@ Q35_DECODED_PORTS = [
     (0xCF8, 0xD00, "PCI configuration ports and reset control"),
 ]
 PCI_WINDOW = 0xF8000000
+# It spans 64 buses (1 MiB each), below the chip's other blocks at 0xFEC00000.
+PCI_WINDOW_SIZE = 64 << 20
 # Where each space behind a pair is reached, as kivdump reads it: its index
 # and data (SMN through the host bridge of bus 0 in the configuration window).
 PAIR_PLACES = {
@@ -713,7 +715,7 @@ def kivsim_replay(resume, window=None):
             continue
         address = int(a["address"], 16)
         target = a.get("target")
-        if target is None and window is not None and window <= address < window + (1 << 28):
+        if target is None and window is not None and window <= address < window + PCI_WINDOW_SIZE:
             target = pci_target(address - window)
         place = ("pci", target) if target else (a["space"], "0x%X" % address)
         out.append((a["entry"], place[0], place[1], a["bits"], int(a["value"], 16)))
