@@ -573,7 +573,7 @@ def compare_kivdump(c, platform, lines, events, serial, data, simulated, compare
     # dump's, and what it wrote went to index registers only.
     def line_of(prefix):
         return next((i for i, t in enumerate(lines) if t.startswith(prefix)), None)
-    start, end = line_of("KIV-BOOT LoadImage"), line_of("KIV-KIVDUMP")
+    start, end = line_of("KIV-BOOT LoadImage kivdump.efi"), line_of("KIV-KIVDUMP")
     if c.check(start is not None and end is not None, "kivdump.efi's run found in QEMU's log"):
         window = [e for e in events if start < e.line <= end]
         expected_reads = set()
