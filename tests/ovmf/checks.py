@@ -13,7 +13,9 @@ POST_CODE_PORT = 0x80
 # What QEMU's q35 machine decodes in memory, as the runner starts it (-m 256,
 # no devices beyond the machine's own): an access there reaches RAM or a
 # device and is not reported as unassigned. Everything else is unassigned;
-# there, reads give 0 and writes vanish.
+# there, reads give 0 and writes vanish. The flash devices (OVMF's code and
+# variables) end at 4 GiB and are as large as the two images together:
+# 4 MiB for the 4 MiB builds, 2 MiB for the older ones.
 Q35_DECODED = [
     (0x00000000, 0x10000000, "RAM"),
     (0xB0000000, 0xC0000000, "PCI Express configuration window (MMCONFIG)"),
@@ -21,8 +23,12 @@ Q35_DECODED = [
     (0xFED00000, 0xFED00400, "HPET"),
     (0xFED1C000, 0xFED20000, "root complex register block"),
     (0xFEE00000, 0xFEF00000, "local APIC"),
-    (0xFFC00000, 0x100000000, "flash (OVMF code and variables)"),
 ]
+FLASH_4M = 4 << 20
+
+
+def flash_range(flash_size):
+    return (0x100000000 - flash_size, 0x100000000, "flash (OVMF code and variables)")
 
 S3_OPCODES = {"io_write": 0, "mem_read_write": 3, "pci_config_write": 4}
 
@@ -45,8 +51,8 @@ def s3_text(op, width, address, count, data, mask):
     return text
 
 
-def decoded(address):
-    return any(lo <= address < hi for lo, hi, _ in Q35_DECODED)
+def decoded(address, flash_size=FLASH_4M):
+    return any(lo <= address < hi for lo, hi, _ in Q35_DECODED + [flash_range(flash_size)])
 
 
 def tcg_view(kind, address, size):
@@ -314,7 +320,7 @@ def in_windows(events, spans):
     return picked
 
 
-def compare(out, mode, platform, lines, events, simulation, driver_file):
+def compare(out, mode, platform, lines, events, simulation, driver_file, flash_size=FLASH_4M):
     """All checks of one run; returns the Checks object."""
     c = Checks(out)
     sim = simulation
@@ -396,7 +402,8 @@ def compare(out, mode, platform, lines, events, simulation, driver_file):
     qemu_mem = [(e.kind, "0x%X" % e.address, e.size) for e in driver_events
                 if e.space == "mem" and e.value is None]
     kivsim_mem = [(k, "0x%X" % a, s) for kind, address, size in sim.mem
-                  if not decoded(address) for k, a, s in tcg_view(kind, address, size)]
+                  if not decoded(address, flash_size)
+                  for k, a, s in tcg_view(kind, address, size)]
     c.same("the accesses to unassigned memory (kind, address, size), in order",
            qemu_mem, kivsim_mem)
     kivsim_ports = {p for port, size, _ in sim.io for p, _ in io_bytes(port, size, 0)}
@@ -437,6 +444,8 @@ Q35_DECODED_PORTS = [
     (0xCF8, 0xD00, "PCI configuration ports and reset control"),
 ]
 PCI_WINDOW = 0xF8000000
+# It spans 64 buses (1 MiB each), below the chip's other blocks at 0xFEC00000.
+PCI_WINDOW_SIZE = 64 << 20
 # Where each space behind a pair is reached, as kivdump reads it: its index
 # and data (SMN through the host bridge of bus 0 in the configuration window).
 PAIR_PLACES = {
@@ -462,18 +471,18 @@ def places_of(register):
     return [(space, address, width // 8)]
 
 
-def q35_decodes(kind, address, size):
+def q35_decodes(kind, address, size, flash_size=FLASH_4M):
     if kind == "mem":
-        return decoded(address)
+        return decoded(address, flash_size)
     return any(lo < address + size and address < hi for lo, hi, _ in Q35_DECODED_PORTS)
 
 
-def unassigned_read(register):
+def unassigned_read(register, flash_size=FLASH_4M):
     """What QEMU returns for a read of the register where nothing of q35
     answers: 0 from memory, all ones from a port; None where q35 decodes a
     place the read goes through."""
     places = places_of(register)
-    if any(q35_decodes(*p) for p in places):
+    if any(q35_decodes(*p, flash_size) for p in places):
         return None
     kind = places[-1][0]
     return 0 if kind == "mem" else (1 << register["width"]) - 1
@@ -484,6 +493,22 @@ def unassigned_read(register):
 Q35_PORT_REGIONS = {"acpi-pci-hotplug": 0xCC0, "acpi-cpu-hotplug": 0xCD8}
 
 
+# The regions QEMU names for the devices the firmware itself writes while an
+# application runs: the serial port (the console), the clock's index
+# register, the local APIC's interrupt window, the firmware configuration
+# device, the stick's virtio device, the flash (variables) and the debug
+# console (taken out as the test platform's lines before this).
+FIRMWARE_OWN_REGIONS = ("serial", "rtc", "rtc-index", "apic-msi", "kvm-apic-msi", "fwcfg",
+                        "fwcfg.dma", "fwcfg.ctl", "fwcfg.data", "system.flash0",
+                        "system.flash1", "isa-debugcon")
+
+
+def firmware_own(region):
+    """Whether a region is one of the firmware's own devices."""
+    return region is not None and (region in FIRMWARE_OWN_REGIONS or
+                                   region.startswith("virtio-pci"))
+
+
 def refused_place(e):
     """(space, address) of an access a q35 port region refused."""
     return ("io", Q35_PORT_REGIONS[e.region] + e.address) if e.region in Q35_PORT_REGIONS else None
@@ -492,7 +517,8 @@ def refused_place(e):
 ANSI = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
 
 
-def compare_kivdump(c, platform, lines, events, serial, data, simulated, compared):
+def compare_kivdump(c, platform, lines, events, serial, data, simulated, compared,
+                    flash_size=FLASH_4M):
     """The checks of kivdump.efi's run, its dump and kivsim's comparison."""
     import json
 
@@ -532,7 +558,7 @@ def compare_kivdump(c, platform, lines, events, serial, data, simulated, compare
     # Every register of the dump reads what QEMU gives for unassigned space.
     unlike, decoded_places = [], 0
     for r in dump["registers"]:
-        expected = unassigned_read(r)
+        expected = unassigned_read(r, flash_size)
         if expected is None:
             decoded_places += 1
         elif int(r["value"], 16) != expected:
@@ -547,31 +573,33 @@ def compare_kivdump(c, platform, lines, events, serial, data, simulated, compare
     # dump's, and what it wrote went to index registers only.
     def line_of(prefix):
         return next((i for i, t in enumerate(lines) if t.startswith(prefix)), None)
-    start, end = line_of("KIV-BOOT LoadImage"), line_of("KIV-KIVDUMP")
+    start, end = line_of("KIV-BOOT LoadImage kivdump.efi"), line_of("KIV-KIVDUMP")
     if c.check(start is not None and end is not None, "kivdump.efi's run found in QEMU's log"):
         window = [e for e in events if start < e.line <= end]
         expected_reads = set()
         for r in dump["registers"]:
             for kind, address, size in places_of(r):
-                if kind == "mem" and not decoded(address):
+                if kind == "mem" and not decoded(address, flash_size):
                     expected_reads.update(a for _, a, _ in tcg_view("read", address, size))
         reads = {e.address for e in window
                  if e.kind == "read" and e.value is None and e.region is None}
         c.same("the unassigned memory kivdump.efi read is where the dump's registers are",
                sorted("0x%X" % a for a in reads), sorted("0x%X" % a for a in expected_reads))
-        # Writes that reached no device, the ports of an index q35 decodes,
-        # and byte writes a q35 port region refused.
+        # Every write in that window but the firmware's own (its console,
+        # clock, interrupts, configuration device, the stick and the flash)
+        # counts: to unassigned space, to a device q35 decodes, or refused by
+        # one; only the bytes of the pairs' index registers may be among them.
         writes = set()
         for e in window:
-            if e.kind != "write":
+            if e.kind != "write" or firmware_own(e.region):
                 continue
             refused = refused_place(e) if e.value is None else None
             first = refused or (e.space, e.address)
-            if e.value is None or e.region == "io" or first in INDEX_BYTES:
-                writes.update((first[0], first[1] + i) for i in range(e.size))
+            writes.update((first[0], first[1] + i) for i in range(e.size))
         writes = sorted(writes)
         c.check(writes and all(w in INDEX_BYTES for w in writes),
-                "kivdump.efi wrote only the bytes of the pairs' index registers",
+                "kivdump.efi wrote only the bytes of the pairs' index registers, of all it "
+                "wrote outside the firmware's own devices (%d bytes)" % len(writes),
                 ["%s 0x%X" % w for w in writes if w not in INDEX_BYTES],
                 sorted("%s 0x%X" % p for p in INDEX_BYTES))
 
@@ -618,3 +646,135 @@ def compare_kivdump(c, platform, lines, events, serial, data, simulated, compare
             "kivsim compare reports the %d registers the driver wrote as differing where the "
             "simulation holds other than what unassigned space reads (%d of them), as agreeing "
             "only where the two are the same" % (len(registers), differing), wrong, [])
+
+
+# --- the S3 replay ----------------------------------------------------------------------------
+
+# Where QEMU's q35 machine puts its PCI Express configuration window (OVMF
+# sets it there); QEMU logs a configuration write as a write to this region.
+Q35_ECAM = 0xB0000000
+Q35_ECAM_REGION = "pcie-mmcfg-mmio"
+REPLAY_ENTRY = re.compile(r"KIV-REPLAY entry (\d+)$")
+REPLAY_END = "KIV-REPLAY end"
+
+
+def pci_target(offset):
+    """A configuration-window offset as the function and register it reaches,
+    as kivsim names PCI writes: "00:08.1 register 0x18"."""
+    return "%02x:%02x.%x register 0x%X" % (offset >> 20 & 0xFF, offset >> 15 & 0x1F,
+                                          offset >> 12 & 0x7, offset & 0xFFF)
+
+
+def replay_text(access):
+    """One write of the replay as both sides are compared in: (entry, what),
+    the value None where QEMU does not log it (unassigned memory)."""
+    entry, space, place, bits, value = access
+    return "entry %d: %s %s, %d bits, %s" % (
+        entry, space, place, bits,
+        "value not logged (unassigned memory)" if value is None else "0x%X" % value)
+
+
+def qemu_replay(events, lines):
+    """The writes of the replay in QEMU's log, each with the boot-script
+    entry it belongs to: the test platform stores a debug-console line
+    before each of the driver's entries and one after the last, which the
+    executor replays with them. PCI configuration writes are named by
+    function and register; port writes give their value, memory writes
+    their address (QEMU logs no value for unassigned memory).
+    Returns (accesses, number of entries seen, whether the end line came)."""
+    starts = {}
+    end = None
+    for i, text in enumerate(lines):
+        m = REPLAY_ENTRY.match(text)
+        if m and end is None:
+            starts[i] = int(m.group(1))
+        elif text == REPLAY_END and starts:
+            end = i
+    out = []
+    for e in events:
+        if e.kind != "write" or e.line == 0 or (end is not None and e.line > end):
+            continue
+        # The last line printed before this access, and so its entry.
+        last = max((i for i in starts if i < e.line), default=None)
+        if last is None:
+            continue
+        if e.region == Q35_ECAM_REGION:
+            place = ("pci", pci_target(e.address - Q35_ECAM))
+        else:
+            place = (e.space, "0x%X" % e.address)
+        out.append((starts[last], place[0], place[1], 8 * e.size, e.value))
+    return out, len(starts), end is not None
+
+
+def kivsim_replay(resume, window=None):
+    """kivsim's replay (`report --resume`, the key "resume") in the same
+    form: its writes in order, PCI ones by their target."""
+    out = []
+    for a in resume.get("accesses", []):
+        if a.get("op") != "write":
+            continue
+        address = int(a["address"], 16)
+        target = a.get("target")
+        if target is None and window is not None and window <= address < window + PCI_WINDOW_SIZE:
+            target = pci_target(address - window)
+        place = ("pci", target) if target else (a["space"], "0x%X" % address)
+        out.append((a["entry"], place[0], place[1], a["bits"], int(a["value"], 16)))
+    return out
+
+
+def replay_differences(qemu, kivsim):
+    """Entry by entry, where the two replays differ: a list of (entry,
+    QEMU's writes, kivsim's writes) as text. A value QEMU does not log
+    matches any value."""
+    def by_entry(accesses):
+        grouped = {}
+        for a in accesses:
+            grouped.setdefault(a[0], []).append(a)
+        return grouped
+
+    q, k = by_entry(qemu), by_entry(kivsim)
+    differences = []
+    for entry in sorted(set(q) | set(k)):
+        qa, ka = q.get(entry, []), k.get(entry, [])
+        same = len(qa) == len(ka) and all(
+            x[1:4] == y[1:4] and (x[4] is None or x[4] == y[4]) for x, y in zip(qa, ka))
+        if not same:
+            differences.append((entry, [replay_text(a) for a in qa] or ["(no write)"],
+                                [replay_text(a) for a in ka] or ["(no write)"]))
+    return differences
+
+
+def compare_replay(c, qemu, kivsim, what):
+    """One check: the replay in QEMU's log equals kivsim's, entry by entry;
+    each difference prints both sides."""
+    differences = replay_differences(qemu, kivsim)
+    ok = c.check(not differences and bool(kivsim), what)
+    for entry, q, k in differences:
+        c.out("        entry %d" % entry)
+        for text in q:
+            c.out("          QEMU:   " + text)
+        for text in k:
+            c.out("          kivsim: " + text)
+    if not kivsim and not differences:
+        c.out("        kivsim's replay has no write")
+    return ok
+
+
+def run_kivsim_resume(kivsim, board):
+    """kivsim's replay of the board: (the "resume" object, None) or (None, why not)."""
+    import json
+    import subprocess
+
+    r = subprocess.run([kivsim, "report", board, "--json", "--resume"], capture_output=True,
+                       text=True)
+    if r.returncode != 0:
+        if "--resume" in r.stderr:
+            return None, "kivsim has no --resume"
+        return None, "kivsim report --resume failed: %s" % r.stderr.strip()
+    try:
+        resume = json.loads(r.stdout).get("resume")
+    except ValueError:
+        return None, "kivsim report --resume printed no JSON"
+    if resume is None:
+        return None, "kivsim has no --resume (its report has no \"resume\" key)"
+    return resume, None

@@ -22,6 +22,9 @@ RECORD_END, RECORD_FLAGS, RECORD_SETUP, RECORD_TOKEN, RECORD_HOB, RECORD_DRIVER_
 # definitions.
 HOB_RESET_DATA, HOB_MMIO_BASE, HOB_HEAP = 1, 2, 3
 FLAG_POWER_OFF_AFTER_READOUT = 1
+# The boot application suspends to S3 after its work, where the driver stored
+# boot-script entries, instead of powering off.
+FLAG_SUSPEND_AFTER_BOOT = 2
 
 SETUP_SIZE = 439
 RESET_DATA_FIRST, RESET_DATA_END = 24, 397  # HOB bytes that are data

@@ -45,6 +45,11 @@ namespace {
 constexpr Guid kFirmwareVolume2Guid = {
     0x220E73B6, 0x6BDB, 0x4413, {0x84, 0x05, 0xB9, 0x74, 0xB1, 0x08, 0x61, 0x9A}};
 
+// UEFI 2.10, 3.3: the globally defined variables' vendor GUID, under which
+// "SecureBoot" is 1 while the firmware enforces signatures.
+constexpr Guid kGlobalVariableGuid = {
+    0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
+
 constexpr uint32_t kVariableNonVolatile = 1;
 constexpr uint32_t kVariableBootService = 2;
 constexpr uint32_t kVariableRuntime = 4;
@@ -214,6 +219,10 @@ enum RecordType : uint32_t {
     kRecordDriverFile = 5,
 };
 constexpr uint32_t kFlagPowerOffAfterReadout = 1;
+// The boot application suspends the machine to S3 once its work is done,
+// where the test platform stored boot-script entries of the driver (or where
+// no test platform runs), instead of powering it off.
+constexpr uint32_t kFlagSuspendAfterBoot = 2;
 constexpr char kScenarioMagic[8] = {'K', 'I', 'V', 'S', 'C', 'N', '0', '1'};
 
 struct LiveToken {
@@ -448,6 +457,41 @@ PcdProtocol gPcd;
 // platform's boot script.
 const S3SaveStateProtocol* gS3Firmware = nullptr;
 
+// Before each of the driver's entries the recorder stores one of its own: a
+// line for the debug console ("KIV-REPLAY entry N"), written byte by byte to
+// the one port (a FIFO width, PI 1.8, volume 5, the boot-script widths). On
+// resume the executor replays it just before the driver's entry, so the
+// runner can tell each entry's accesses in QEMU's log from the rest of the
+// resume path. After the driver's last entry comes "KIV-REPLAY end".
+constexpr uint64_t kBootScriptWidthFifo8 = 4;
+uint32_t gS3Stored = 0;  // the driver's entries the firmware took
+uint32_t gS3Seen = 0;
+
+void S3Marker(const char* text) {
+    if (gS3Firmware == nullptr) return;
+    uint64_t length = 0;
+    while (text[length] != 0)
+        ++length;
+    gS3Firmware->write(gS3Firmware, uint64_t{kBootScriptIoWrite}, kBootScriptWidthFifo8,
+                       uint64_t{kDebugConsolePort}, length, text);
+}
+
+void S3EntryMarker(uint32_t entry) {
+    char text[40];
+    const uint64_t slots[1] = {entry};
+    Format(text, sizeof text, "KIV-REPLAY entry %d\n", slots);
+    S3Marker(text);
+}
+
+// What the boot application asks the test platform after the boot: how many
+// of the driver's entries the firmware's boot script holds.
+struct KivTestS3Count {
+    uint32_t stored;
+};
+constexpr Guid kKivTestS3CountGuid = {
+    0x5B0E3C1A, 0x7D42, 0x4E19, {0x9A, 0x61, 0x2C, 0x8F, 0x04, 0xB7, 0xD3, 0x55}};
+KivTestS3Count gS3Count = {0};
+
 uint64_t S3Data(uint64_t width, const void* buffer) {
     if (buffer == nullptr) return 0;
     switch (width) {
@@ -472,6 +516,7 @@ EFIAPI Status S3Write(const S3SaveStateProtocol*, uint64_t opcode, ...) {
     const uint64_t address = KIV_VA_ARG(args, uint64_t);
     const uint16_t shape = static_cast<uint16_t>(opcode);
     Status s = kUnsupported;
+    S3EntryMarker(++gS3Seen);
     if (shape == kBootScriptMemReadWrite) {
         const void* data = KIV_VA_ARG(args, const void*);
         const void* mask = KIV_VA_ARG(args, const void*);
@@ -490,6 +535,7 @@ EFIAPI Status S3Write(const S3SaveStateProtocol*, uint64_t opcode, ...) {
         Print("KIV-S3 %lx unsupported\n", opcode);
     }
     KIV_VA_END(args);
+    if (!IsError(s)) gS3Count.stored = ++gS3Stored;
     return s;
 }
 
@@ -634,6 +680,7 @@ void StandDown(const char* why) {
         gBs->reinstallProtocolInterface(gPcdHandle, &kPcdProtocolGuid, &gPcd, gPcdFirmware);
     }
     if (gS3Handle != nullptr) {
+        if (gS3Seen != 0) S3Marker("KIV-REPLAY end\n");
         gBs->reinstallProtocolInterface(gS3Handle, &kS3SaveStateProtocolGuid, &gS3Recorder,
                                         const_cast<S3SaveStateProtocol*>(gS3Firmware));
     }
@@ -831,6 +878,7 @@ bool Prepare(Handle self, SystemTable* st) {
     gBs->installProtocolInterface(&services, &kDebugPrintProtocolGuid, kNativeInterface,
                                   &gDebugPrint);
     gBs->installProtocolInterface(&services, &kPlatformHookProtocolGuid, kNativeInterface, &gHook);
+    gBs->installProtocolInterface(&services, &kKivTestS3CountGuid, kNativeInterface, &gS3Count);
 
     static void* imageRegistration = nullptr;
     Event loaded = nullptr;
@@ -921,6 +969,33 @@ DevicePath* FilePathOn(Handle device, const Char16* name) {
     return reinterpret_cast<DevicePath*>(path);
 }
 
+// OVMF's ACPI power-management block on q35 starts at port 0x600; its PM1a
+// control register is at 0x604 (ACPI 6.4, 4.8.3.2.1): sleep type 1, which
+// QEMU's machine takes for S3, with SLP_EN (bit 13) suspends.
+constexpr uint16_t kPm1aControlPort = 0x604;
+constexpr uint16_t kSleepTypeS3Enable = 1 << 10 | 1 << 13;
+
+// The boot application's last step where the runner asks for it: suspend to
+// S3 (the runner wakes the machine through QEMU's monitor, and the firmware
+// replays its boot script). Without the test platform (the driver alone)
+// there is nothing to ask, and it suspends; with it, only where the
+// firmware's boot script holds entries of the driver.
+void SuspendWhereAsked() {
+    ScenarioLoad();
+    if ((gScenario.flags & kFlagSuspendAfterBoot) == 0) return;
+    KivTestS3Count* count = nullptr;
+    const bool platform = !IsError(
+        gBs->locateProtocol(&kKivTestS3CountGuid, nullptr, reinterpret_cast<void**>(&count)));
+    if (platform && count->stored == 0) {
+        Print("KIV-SUSPEND none: no boot-script entries of the driver\n");
+        return;
+    }
+    Print("KIV-SUSPEND entries %d\n", platform ? count->stored : 0);
+    Out16(kPm1aControlPort, kSleepTypeS3Enable);
+    // The machine is suspended; should it not be, the caller powers it off.
+    Print("KIV-SUSPEND did not suspend\n");
+}
+
 }  // namespace
 
 // Dispatch mode: the DXE dispatcher starts this driver just before the Kiv
@@ -970,6 +1045,21 @@ extern "C" EFIAPI Status PlatformBootMain(Handle self, SystemTable* st) {
     Print("KIV-BOOT start\n");
     LoadedImageProtocol* own = nullptr;
     Status s = gBs->handleProtocol(self, &kLoadedImageProtocolGuid, reinterpret_cast<void**>(&own));
+    uint8_t secureBoot = 0;
+    uint64_t size = sizeof secureBoot;
+    const Status sb = st->runtimeServices->getVariable(u"SecureBoot", &kGlobalVariableGuid, nullptr,
+                                                       &size, &secureBoot);
+    Print("KIV-BOOT secure-boot %d %lx\n", secureBoot, sb);
+    // Where the stick holds an unsigned copy too, what loading it gives.
+    if (!IsError(s)) {
+        DevicePath* unsigned_ = FilePathOn(own->deviceHandle, u"\\kivdump-unsigned.efi");
+        Handle image = nullptr;
+        const Status u = unsigned_ == nullptr
+                             ? kNotFound
+                             : gBs->loadImage(0, self, unsigned_, nullptr, 0, &image);
+        if (u != kNotFound) Print("KIV-BOOT LoadImage kivdump-unsigned.efi %lx\n", u);
+        if (!IsError(u)) gBs->unloadImage(image);
+    }
     DevicePath* path = IsError(s) ? nullptr : FilePathOn(own->deviceHandle, u"\\kivdump.efi");
     Handle dump = nullptr;
     s = path == nullptr ? kNotFound : gBs->loadImage(0, self, path, nullptr, 0, &dump);
@@ -987,6 +1077,7 @@ extern "C" EFIAPI Status PlatformBootMain(Handle self, SystemTable* st) {
         Print("KIV-KIVDUMP status %lx\n", s);
     }
     Print("KIV-BOOT done\n");
+    SuspendWhereAsked();
     st->runtimeServices->resetSystem(kResetShutdown, kSuccess, 0, nullptr);
     return kSuccess;
 }

@@ -12,9 +12,11 @@ application can write to and the runner read after the boot: QEMU's
 directory volume loses or mixes up what the firmware writes, an image made
 with mtools does not.
 """
+import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import time
 
@@ -23,6 +25,99 @@ OVMF_CODE = os.path.join(OVMF_DIR, "OVMF_CODE_4M.fd")
 OVMF_VARS = os.path.join(OVMF_DIR, "OVMF_VARS_4M.fd")
 DEBUG_CONSOLE_PORT = 0x402
 SCENARIO_FW_CFG = "opt/org.kiv/scenario"
+
+
+class Firmware:
+    """One OVMF build as the runner boots it: its code and variable images,
+    and whether it runs only with SMM (QEMU's q35 then needs smm=on and
+    flash that only SMM code may write)."""
+
+    def __init__(self, name, code, variables, smm=False):
+        self.name, self.code, self.variables, self.smm = name, code, variables, smm
+
+    def flash_size(self):
+        """The two flash devices, mapped by QEMU just below 4 GiB, one after the other."""
+        return os.path.getsize(self.code) + os.path.getsize(self.variables)
+
+
+FIRMWARE = {
+    "plain": Firmware("plain", OVMF_CODE, OVMF_VARS),
+    "flash-2m": Firmware("flash-2m", os.path.join(OVMF_DIR, "OVMF_CODE.fd"),
+                         os.path.join(OVMF_DIR, "OVMF_VARS.fd")),
+    # The SMM build with an empty variable store: Secure Boot off.
+    "smm": Firmware("smm", os.path.join(OVMF_DIR, "OVMF_CODE_4M.secboot.fd"), OVMF_VARS, smm=True),
+    # The same build with the test keys (PK, KEK and db) the package ships,
+    # and Secure Boot on.
+    "secure-boot": Firmware("secure-boot", os.path.join(OVMF_DIR, "OVMF_CODE_4M.secboot.fd"),
+                            os.path.join(OVMF_DIR, "OVMF_VARS_4M.snakeoil.fd"), smm=True),
+}
+# The key and certificate behind the test keys; the key's passphrase is "snakeoil".
+SNAKEOIL_KEY = "/usr/share/ovmf/PkKek-1-snakeoil.key"
+SNAKEOIL_CERT = "/usr/share/ovmf/PkKek-1-snakeoil.pem"
+SNAKEOIL_PASSPHRASE = "snakeoil"
+
+
+def sign_missing():
+    for tool, package in (("sbsign", "sbsigntool"), ("openssl", "openssl")):
+        if shutil.which(tool) is None:
+            return "%s is not installed (Debian package %s)" % (tool, package)
+    for path in (SNAKEOIL_KEY, SNAKEOIL_CERT):
+        if not os.path.exists(path):
+            return "%s is not installed (Debian package ovmf)" % path
+    return None
+
+
+def sign(work, source, target):
+    """`source` signed with the test key, as `target` (sbsign reads only a
+    key without a passphrase: openssl takes it off into `work` first)."""
+    key = os.path.join(work, "snakeoil.key")
+    if not os.path.exists(key):
+        subprocess.run(["openssl", "rsa", "-in", SNAKEOIL_KEY, "-passin",
+                        "pass:" + SNAKEOIL_PASSPHRASE, "-out", key], check=True,
+                       capture_output=True)
+    subprocess.run(["sbsign", "--key", key, "--cert", SNAKEOIL_CERT, "--output", target, source],
+                   check=True, capture_output=True)
+    return target
+
+
+class Monitor:
+    """QEMU's machine protocol (QMP) on a Unix socket: one command at a
+    time, each answer read past the events that come before it."""
+
+    def __init__(self, path, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.settimeout(timeout)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+        self.file = self.sock.makefile("rw")
+        self.file.readline()  # the greeting
+        self.execute("qmp_capabilities")
+
+    def execute(self, command):
+        self.file.write(json.dumps({"execute": command}) + "\n")
+        self.file.flush()
+        while True:
+            line = self.file.readline()
+            if not line:
+                raise OSError("QEMU closed its monitor")
+            answer = json.loads(line)
+            if "return" in answer or "error" in answer:
+                return answer
+
+    def close(self):
+        try:
+            self.file.close()
+            self.sock.close()
+        except OSError:
+            pass
 
 
 def qemu():
@@ -42,9 +137,11 @@ def missing():
 class Boot:
     """One QEMU run: its inputs, and its logs once it has run."""
 
-    def __init__(self, work, code, scenario_blob, fat=None, disk=None, timeout=120):
+    def __init__(self, work, code, scenario_blob, fat=None, disk=None, timeout=120,
+                 firmware=None):
         self.work = work
         self.code = code
+        self.firmware = firmware or FIRMWARE["plain"]
         self.scenario_blob = scenario_blob
         self.fat = fat
         self.disk = disk
@@ -52,21 +149,32 @@ class Boot:
         self.console = os.path.join(work, "platform.log")  # the test platform's lines
         self.qemu_log = os.path.join(work, "qemu.log")
         self.serial = os.path.join(work, "serial.log")
+        self.monitor = os.path.join(work, "qmp.sock")
         self.seconds = None
         self.timed_out = False
         self.stopped = False  # stopped once what the run waited for had happened
+        self.suspended = False  # the machine reached S3
+        self.woken = False  # and was woken through the monitor
+        self.resume_seconds = None  # from the wake-up to the end of what was awaited
+        self.resume_timed_out = False
 
     def command(self):
         vars_copy = os.path.join(self.work, "vars.fd")
-        shutil.copy(OVMF_VARS, vars_copy)
-        command = [qemu(), "-machine", "q35", "-m", "256", "-nodefaults", "-display", "none",
+        shutil.copy(self.firmware.variables, vars_copy)
+        machine = "q35,smm=on" if self.firmware.smm else "q35"
+        command = [qemu(), "-machine", machine, "-m", "256", "-nodefaults", "-display", "none",
                    "-serial", "file:" + self.serial,
                    "-drive", "if=pflash,format=raw,readonly=on,file=" + self.code,
                    "-drive", "if=pflash,format=raw,file=" + vars_copy,
                    "-chardev", "file,id=kivlog,path=" + self.console,
                    "-device", "isa-debugcon,iobase=0x%X,chardev=kivlog" % DEBUG_CONSOLE_PORT,
                    "-no-reboot", "-d", "guest_errors,trace:memory_region_ops_write",
-                   "-D", self.qemu_log]
+                   "-D", self.qemu_log,
+                   # S3 offered to the firmware, and the monitor that wakes the machine.
+                   "-global", "ICH9-LPC.disable_s3=0",
+                   "-qmp", "unix:%s,server=on,wait=off" % self.monitor]
+        if self.firmware.smm:
+            command += ["-global", "driver=cfi.pflash01,property=secure,value=on"]
         if self.scenario_blob is not None:
             blob = os.path.join(self.work, "scenario.bin")
             with open(blob, "wb") as f:
@@ -78,12 +186,19 @@ class Boot:
             command += ["-drive", "file=%s,format=raw,if=virtio" % self.disk]
         return command
 
-    def run(self, until=None):
+    def run(self, until=None, suspend=None, resumed=None, resume_timeout=20):
         """Runs QEMU until it powers off, or until `until(qemu_log_path)`
-        holds (polled), or the timeout."""
+        holds (polled), or the timeout. With `suspend`: once
+        `suspend(console_path)` holds, waits for the machine to reach S3,
+        wakes it through the monitor and stops it once `resumed(console,
+        qemu_log)` holds (or `resume_timeout` seconds after the wake-up)."""
         start = time.monotonic()
+        if os.path.exists(self.monitor):
+            os.remove(self.monitor)
         process = subprocess.Popen(self.command(), stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        monitor = None
+        woke_at = None
         try:
             while process.poll() is None:
                 if time.monotonic() - start > self.timeout:
@@ -92,8 +207,28 @@ class Boot:
                 if until is not None and until(self.qemu_log):
                     self.stopped = True
                     break
-                time.sleep(0.2)
+                if woke_at is not None:
+                    if resumed(self.console, self.qemu_log):
+                        self.stopped = True
+                        break
+                    if time.monotonic() - woke_at > resume_timeout:
+                        self.resume_timed_out = True
+                        break
+                elif suspend is not None and suspend(self.console):
+                    monitor = monitor or Monitor(self.monitor)
+                    status = monitor.execute("query-status").get("return", {}).get("status")
+                    if status == "suspended":
+                        self.suspended = True
+                        monitor.execute("system_wakeup")
+                        self.woken = True
+                        woke_at = time.monotonic()
+                        continue
+                time.sleep(0.1 if suspend is not None else 0.2)
         finally:
+            if woke_at is not None:
+                self.resume_seconds = time.monotonic() - woke_at
+            if monitor is not None:
+                monitor.close()
             if process.poll() is None:
                 process.terminate()
                 try:

@@ -36,3 +36,6 @@ add_test(NAME ovmf_dispatch_alone
             --out ${KIV_OVMF_OUT})
 set_tests_properties(ovmf_dispatch_alone PROPERTIES
     FIXTURES_REQUIRED ovmf_image SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS real-firmware)
+
+# The replay comparison of checks.py on hand-made samples; needs no QEMU.
+add_test(NAME ovmf_checks COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_checks.py)
