@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "firmware/firmware_internal.h"
-#include "uefi/guids.h"
+#include "kiv/guids.h"
 
 namespace sim {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "firmware/firmware_internal.h"
-#include "uefi/guids.h"
+#include "kiv/guids.h"
 
 namespace sim {
 namespace {

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "config/token_table.h"
+#include "kiv/token_table.h"
 #include "support/kivsim_process.h"
 
 namespace {
