@@ -32,7 +32,9 @@ typedef efi::Guid KivGuid;
 #if defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define KIV_STATIC_ASSERT(condition) _Static_assert(condition, #condition)
 #else
-#define KIV_STATIC_ASSERT(condition)
+// Before C11: an array of negative size when the condition fails; a
+// declaration may be repeated, so every check declares the same array.
+#define KIV_STATIC_ASSERT(condition) extern char kKivLayoutCheck[(condition) ? 1 : -1]
 #endif
 
 typedef uint64_t KivStatus;
