@@ -1,4 +1,4 @@
-#include "firmware/pcd.h"
+#include "firmware/pcd_database.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "firmware/debug_print.h"
+#include "firmware/debug_print_service.h"
 
 #include <fmt/format.h>
 
