@@ -5,7 +5,7 @@
 #pragma once
 
 #include "harness.h"
-#include "tasks/rom/spi_flash.h"
+#include "kiv/flash_parts.h"
 
 namespace kivfuzz {
 

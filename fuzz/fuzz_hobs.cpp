@@ -2,7 +2,7 @@
 // hand-over records with any header and signature, and other drivers' GUID
 // HOBs whose GUIDs are one byte off the driver's own.
 #include "harness.h"
-#include "uefi/guids.h"
+#include "kiv/guids.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

@@ -1,7 +1,7 @@
 // Platform token values: every token the driver reads, present or missing,
 // pointer buffers of any size and contents.
-#include "config/token_table.h"
 #include "harness.h"
+#include "kiv/token_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/data_block.h"
-#include "core/init_protocol.h"
-#include "uefi/guids.h"
+#include "kiv/data_block.h"
+#include "kiv/guids.h"
+#include "kiv/init_protocol.h"
 
 namespace kivfuzz {
 namespace {

@@ -1,14 +1,14 @@
 // Builds the data block from its four sources, each overwriting what the one
 // before it left: the default image, the reset-data HOB, the platform hook
 // and the platform tokens.
-#include "config/data_block.h"
-#include "config/reset_data_hob.h"
-#include "config/token_table.h"
+#include "config/data_block_build.h"
 #include "hw/access.h"
+#include "kiv/guids.h"
+#include "kiv/reset_data_hob.h"
+#include "kiv/token_table.h"
 #include "lib/hob.h"
 #include "lib/platform_hook.h"
 #include "lib/tokens.h"
-#include "uefi/guids.h"
 
 namespace kiv {
 namespace {

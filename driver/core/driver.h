@@ -1,7 +1,8 @@
 // The driver's entry and its start-up sequence.
 #pragma once
 
-#include "config/data_block.h"
+#include "kiv/data_block.h"
+#include "kiv/image_entry.h"
 #include "uefi/globals.h"
 
 namespace kiv {
@@ -14,6 +15,3 @@ EFIAPI void KivLateNotify(efi::Event event, void* context);
 inline constexpr uint32_t kKivInitPrivateSize = 80;
 
 }  // namespace kiv
-
-extern "C" EFIAPI kiv::efi::Status KivImageEntry(kiv::efi::Handle imageHandle,
-                                                 kiv::efi::SystemTable* systemTable);

@@ -1,14 +1,16 @@
 // Image entry point and start-up sequence.
+#include "config/data_block_build.h"
 #include "core/driver.h"
-#include "core/init_protocol.h"
 #include "core/mmio_base.h"
 #include "core/phases.h"
+#include "core/usb.h"
 #include "hw/access.h"
+#include "kiv/guids.h"
+#include "kiv/init_protocol.h"
 #include "lib/debug_output.h"
 #include "lib/heap.h"
 #include "lib/hob.h"
 #include "setup/setup_bridge.h"
-#include "uefi/guids.h"
 
 namespace kiv {
 

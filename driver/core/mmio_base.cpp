@@ -1,11 +1,11 @@
 #include "core/mmio_base.h"
 
 #include "core/driver.h"
-#include "core/init_protocol.h"
 #include "hw/access.h"
 #include "hw/processor.h"
+#include "kiv/guids.h"
+#include "kiv/init_protocol.h"
 #include "lib/hob.h"
-#include "uefi/guids.h"
 
 namespace kiv {
 

@@ -3,8 +3,8 @@
 
 #include <stdint.h>
 
-#include "config/data_block.h"
 #include "hw/post_code.h"
+#include "kiv/data_block.h"
 #include "lib/debug_print.h"
 #include "uefi/base.h"
 

@@ -2,11 +2,11 @@
 // processor package decides how many USB controllers there are and on which
 // die (so which bus) each sits; every controller register is reached
 // through SMN.
-#include "core/init_protocol.h"
 #include "core/usb.h"
 #include "hw/access.h"
 #include "hw/host_bridge.h"
 #include "hw/processor.h"
+#include "kiv/init_protocol.h"
 
 namespace kiv {
 namespace {

@@ -1,8 +1,8 @@
 #include "lib/debug_print.h"
 
+#include "kiv/guids.h"
 #include "uefi/debug_print.h"
 #include "uefi/globals.h"
-#include "uefi/guids.h"
 
 namespace kiv {
 

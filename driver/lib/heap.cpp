@@ -2,10 +2,10 @@
 
 #include "hw/access.h"
 #include "hw/processor.h"
+#include "kiv/guids.h"
 #include "lib/debug_output.h"
 #include "lib/hob.h"
 #include "uefi/globals.h"
-#include "uefi/guids.h"
 
 namespace kiv {
 

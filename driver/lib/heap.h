@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "kiv/heap_hand_over.h"
 #include "uefi/system_table.h"
 
 namespace kiv {
@@ -26,27 +27,6 @@ struct HeapListInterface {
 static_assert(offsetof(HeapListInterface, revision) == 0);
 static_assert(offsetof(HeapListInterface, head) == 8);
 static_assert(sizeof(HeapListInterface) == 24);
-
-inline constexpr uint32_t kHeapSignature = 0x50414548;  // "HEAP"
-inline constexpr uint8_t kHeapKindRuntime = 8;
-inline constexpr uint8_t kHeapImport = 1;
-
-// The data of a HeapHob: a 16-byte header, then `size` bytes of contents.
-struct HeapHandOver {
-    uint32_t signature;
-    uint32_t handle;
-    uint32_t size;
-    uint8_t memoryKind;  // 8: runtime-services data, other: boot-services data
-    uint8_t importFlag;  // 1: import
-    uint16_t reserved;
-};
-static_assert(offsetof(HeapHandOver, signature) == 0);
-static_assert(offsetof(HeapHandOver, handle) == 4);
-static_assert(offsetof(HeapHandOver, size) == 8);
-static_assert(offsetof(HeapHandOver, memoryKind) == 12);
-static_assert(offsetof(HeapHandOver, importFlag) == 13);
-static_assert(offsetof(HeapHandOver, reserved) == 14);
-static_assert(sizeof(HeapHandOver) == 16);
 
 // One imported buffer: links, a copy of the hand-over header, the contents.
 struct HeapBlock {

@@ -1,7 +1,7 @@
 #include "lib/hob.h"
 
+#include "kiv/guids.h"
 #include "uefi/globals.h"
-#include "uefi/guids.h"
 
 namespace kiv {
 namespace {

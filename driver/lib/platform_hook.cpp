@@ -1,7 +1,7 @@
 #include "lib/platform_hook.h"
 
+#include "kiv/guids.h"
 #include "uefi/globals.h"
-#include "uefi/guids.h"
 #include "uefi/platform_hook.h"
 
 namespace kiv {

@@ -1,7 +1,7 @@
 #include "lib/tokens.h"
 
+#include "kiv/guids.h"
 #include "uefi/globals.h"
-#include "uefi/guids.h"
 
 namespace kiv {
 namespace {

@@ -5,10 +5,10 @@
 #include "setup/setup_bridge.h"
 
 #include "hw/processor.h"
+#include "kiv/guids.h"
+#include "kiv/setup_tables.h"
 #include "lib/tokens.h"
-#include "setup/setup_tables.h"
 #include "uefi/globals.h"
-#include "uefi/guids.h"
 
 namespace kiv {
 namespace {

@@ -6,16 +6,10 @@
 
 #include <stdint.h>
 
+#include "kiv/setup_tables.h"
 #include "uefi/system_table.h"
 
 namespace kiv {
-
-// The Setup variable is read whole into this many bytes; a larger one
-// fails to read.
-inline constexpr uint64_t kSetupVariableSize = 439;
-// Option bytes the bridge reads lie below this offset.
-inline constexpr uint32_t kSetupOptionBytes = 220;
-inline constexpr uint8_t kSetupNothingChosen = 255;
 
 struct KivSetupOptions {
     uint8_t Pending;  // 1 until a converter filled the record from the variable

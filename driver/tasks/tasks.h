@@ -2,7 +2,7 @@
 // data block and returns nothing; tasks never fail.
 #pragma once
 
-#include "config/data_block.h"
+#include "kiv/data_block.h"
 
 namespace kiv {
 

@@ -7,9 +7,10 @@
 #include "board/board_json.h"
 #include "board/driver_tokens.h"
 
-#include "config/data_block.h"
 #include "firmware/hob_list.h"
-#include "uefi/guids.h"
+#include "kiv/data_block.h"
+#include "kiv/guids.h"
+#include "kiv/token_table.h"
 
 namespace sim {
 

@@ -14,7 +14,7 @@
 
 #include "board/calls.h"
 #include "firmware/boot.h"
-#include "firmware/pcd.h"
+#include "firmware/pcd_database.h"
 
 namespace sim {
 

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "core/init_protocol.h"
-#include "core/mmio_base.h"
-#include "uefi/guids.h"
+#include "kiv/guids.h"
+#include "kiv/init_protocol.h"
+#include "kiv/mmio_base.h"
 
 namespace sim {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "config/data_block.h"
+#include "kiv/data_block.h"
 
 namespace sim {
 

@@ -7,11 +7,10 @@
 #include <map>
 
 #include "board/data_block_fields.h"
-#include "config/data_block.h"
-#include "config/reset_data_hob.h"
-#include "config/token_table.h"
-#include "setup/setup_bridge.h"
-#include "setup/setup_tables.h"
+#include "kiv/data_block.h"
+#include "kiv/reset_data_hob.h"
+#include "kiv/setup_tables.h"
+#include "kiv/token_table.h"
 
 namespace sim {
 namespace {

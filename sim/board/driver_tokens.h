@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/pcd.h"
+#include "firmware/pcd_database.h"
 
 namespace sim {
 

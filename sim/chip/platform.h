@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "chip/acpi_tables.h"
-#include "chip/bridge.h"
+#include "chip/ahci_model.h"
+#include "chip/bridge_index_space.h"
 #include "chip/diag_ports.h"
 #include "chip/pci.h"
 #include "chip/ports.h"
 #include "chip/registers.h"
-#include "chip/sata.h"
 #include "chip/serial.h"
-#include "chip/spi_flash.h"
+#include "chip/spi_nor.h"
 #include "machine/machine.h"
 
 namespace sim {

@@ -1,8 +1,8 @@
 #include "firmware/boot.h"
 
-#include "core/driver.h"
-#include "hw/post_code.h"
-#include "uefi/guids.h"
+#include "kiv/guids.h"
+#include "kiv/image_entry.h"
+#include "kiv/post_code.h"
 
 namespace sim {
 

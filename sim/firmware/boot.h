@@ -7,9 +7,9 @@
 #include <string>
 
 #include "chip/platform.h"
-#include "firmware/debug_print.h"
+#include "firmware/debug_print_service.h"
 #include "firmware/firmware.h"
-#include "firmware/pcd.h"
+#include "firmware/pcd_database.h"
 #include "firmware/s3.h"
 #include "machine/machine.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "uefi/guids.h"
+#include "kiv/guids.h"
 
 namespace kiv::efi {
 bool operator<(const Guid& a, const Guid& b) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "uefi/guids.h"
+#include "kiv/guids.h"
 
 namespace sim {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "firmware/firmware_internal.h"
-#include "uefi/guids.h"
+#include "kiv/guids.h"
 
 namespace sim {
 namespace {

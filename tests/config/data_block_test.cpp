@@ -1,4 +1,4 @@
-#include "config/data_block.h"
+#include "config/data_block_build.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "firmware/hob_list.h"
+#include "kiv/guids.h"
 #include "lib/tokens.h"
 #include "support/boot_fixture.h"
-#include "uefi/guids.h"
 
 namespace kivtest {
 namespace {

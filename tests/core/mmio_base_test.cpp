@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "firmware/hob_list.h"
+#include "kiv/guids.h"
 #include "support/boot_fixture.h"
-#include "uefi/guids.h"
 
 namespace kivtest {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kiv/guids.h"
 #include "support/boot_fixture.h"
-#include "uefi/guids.h"
 
 namespace kivtest {
 namespace {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "config/data_block.h"
 #include "core/driver.h"
-#include "core/init_protocol.h"
 #include "core/mmio_base.h"
+#include "core/usb.h"
+#include "kiv/data_block.h"
+#include "kiv/guids.h"
+#include "kiv/init_protocol.h"
 #include "support/boot_fixture.h"
-#include "uefi/guids.h"
 
 namespace kivtest {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/init_protocol.h"
 #include "core/usb.h"
 #include "hw/host_bridge.h"
+#include "kiv/guids.h"
+#include "kiv/init_protocol.h"
 #include "support/boot_fixture.h"
-#include "uefi/guids.h"
 
 namespace kivtest {
 namespace {

@@ -18,7 +18,7 @@ from kivfv import edk2
 
 TOOL = os.path.join(ROOT, "tools", "fv", "kivfv.py")
 TABLES_SOURCE = os.path.join(ROOT, "tools", "fv", "kiv_tables.cpp")
-GUIDS_HEADER = os.path.join(ROOT, "driver", "uefi", "guids.h")
+GUIDS_HEADER = os.path.join(ROOT, "driver", "include", "kiv", "guids.h")
 FILE_GUID = "B9FAA1CB-26D3-4799-96FC-FE5E5171AD10"
 PACKAGE_GUID = "412FFAF3-C8B3-4242-A2B3-1F6985793B88"
 TOKEN_SPACE_GUID = "DB20383D-D88F-4DF7-AD17-EC9B9A8AF9DD"
@@ -259,18 +259,20 @@ def parse_dec(text):
 
 
 def guids_of_header():
-    """{C name: GUID text} of the driver's GUID header, read as text."""
+    """{C name: GUID text} of the driver's GUID header, read as text: each
+    GUID is an initializer macro, and each C++ constant names its macro."""
     with open(GUIDS_HEADER) as f:
-        text = f.read()
-    out = {}
-    pattern = (r"inline constexpr Guid (k\w+) = \{\s*0x([0-9A-Fa-f]+),\s*0x([0-9A-Fa-f]+),"
-               r"\s*0x([0-9A-Fa-f]+),\s*\{([^}]*)\}\}")
+        text = f.read().replace("\\\n", " ")
+    macros = {}
+    pattern = (r"#define (KIV_\w+_GUID)\s+\{\s*0x([0-9A-Fa-f]+),\s*0x([0-9A-Fa-f]+),"
+               r"\s*0x([0-9A-Fa-f]+),\s*\{([^}]*)\}\s*\}")
     for m in re.finditer(pattern, text):
         tail = [int(b, 16) for b in re.findall(r"0x([0-9A-Fa-f]+)", m.group(5))]
-        out[m.group(1)] = "%08X-%04X-%04X-%02X%02X-%s" % (
+        macros[m.group(1)] = "%08X-%04X-%04X-%02X%02X-%s" % (
             int(m.group(2), 16), int(m.group(3), 16), int(m.group(4), 16), tail[0], tail[1],
             "".join("%02X" % b for b in tail[2:]))
-    return out
+    return {m.group(1): macros[m.group(2)]
+            for m in re.finditer(r"inline constexpr Guid (k\w+) = (KIV_\w+_GUID);", text)}
 
 
 def kivfv(*args):

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "firmware/hob_list.h"
+#include "kiv/guids.h"
 #include "support/boot_fixture.h"
 #include "support/machine_fixture.h"
-#include "uefi/guids.h"
 
 namespace kivtest {
 namespace {

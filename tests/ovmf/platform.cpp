@@ -20,12 +20,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "core/init_protocol.h"
-#include "core/mmio_base.h"
+#include "kiv/guids.h"
+#include "kiv/init_protocol.h"
+#include "kiv/mmio_base.h"
 #include "uefi/debug_print.h"
 #include "uefi/device_path.h"
 #include "uefi/file_system.h"
-#include "uefi/guids.h"
 #include "uefi/loaded_image.h"
 #include "uefi/pcd.h"
 #include "uefi/platform_hook.h"

@@ -7,11 +7,11 @@
 
 #include "board/board.h"
 #include "hw/access.h"
+#include "kiv/guids.h"
 #include "support/task_fixture.h"
 #include "tasks/rom/rom.h"
 #include "tasks/sata/sata.h"
 #include "tasks/tasks.h"
-#include "uefi/guids.h"
 
 namespace kivtest {
 namespace {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <set>
 
-#include "config/data_block.h"
-#include "core/init_protocol.h"
+#include "kiv/data_block.h"
+#include "kiv/guids.h"
+#include "kiv/init_protocol.h"
 #include "support/boot_fixture.h"
-#include "uefi/guids.h"
 
 namespace kivtest {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "board/board.h"
 #include "board/board_json.h"
-#include "core/init_protocol.h"
 #include "firmware/guid_text.h"
+#include "kiv/init_protocol.h"
 #include "lib/heap.h"
-#include "uefi/guids.h"
+#include "kiv/guids.h"
 
 namespace kivtest {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kiv/guids.h"
 #include "support/boot_fixture.h"
-#include "uefi/guids.h"
 #include "uefi/s3_save_state.h"
 
 namespace kivtest {

@@ -9,9 +9,9 @@
 #include <new>
 #include <vector>
 
-#include "config/data_block.h"
 #include "core/driver.h"
 #include "firmware/boot.h"
+#include "kiv/data_block.h"
 #include "support/machine_fixture.h"
 #include "support/violations.h"
 

@@ -111,12 +111,12 @@ TEST_F(FlashTest, EnableBitWritesOfRows23And0) {
               (std::vector<std::pair<uint8_t, std::vector<uint8_t>>>{{0x06, {}}, {0x01, {0x40}}}));
 }
 
-class Micron : public FlashTest {
+class Manufacturer20 : public FlashTest {
   protected:
-    Micron() : FlashTest(Board({0x20, 0xBA, 0x17}, 0x00800000)) {}
+    Manufacturer20() : FlashTest(Board({0x20, 0xBA, 0x17}, 0x00800000)) {}
 };
 
-TEST_F(Micron, DummyCyclesForModeFiveAndOthers) {
+TEST_F(Manufacturer20, DummyCyclesForModeFiveAndOthers) {
     bool ok = false;
     // Mode 5: 10 cycles wanted; the byte 0xFB has 15: it becomes 0xAB.
     Run([&] { ok = kiv::FlashDummyCyclesSet(0x20, 5); });
@@ -136,7 +136,7 @@ TEST_F(Micron, DummyCyclesForModeFiveAndOthers) {
 
 // A byte that is right but a word that is not: the byte is written again,
 // with the value it has; both right: nothing is written.
-TEST_F(Micron, ByteRightButWordNotWritesTheByteAgain) {
+TEST_F(Manufacturer20, ByteRightButWordNotWritesTheByteAgain) {
     Run([&] { kiv::FlashDummyCyclesSet(0x20, 5); });  // 0xFB becomes 0xAB
     ASSERT_EQ(sim.platform.flash.ConfigByte(), 0xAB);
     size_t from = Log().size();
@@ -145,12 +145,12 @@ TEST_F(Micron, ByteRightButWordNotWritesTheByteAgain) {
                                   {0xB5, {}}, {0x85, {}}, {0x85, {}}, {0x06, {}}, {0x81, {0xAB}}}));
 }
 
-class UnlistedMicron : public FlashTest {
+class UnlistedManufacturer20 : public FlashTest {
   protected:
-    UnlistedMicron() : FlashTest(Board({0x20, 0xBA, 0x21}, 0x00800000)) {}
+    UnlistedManufacturer20() : FlashTest(Board({0x20, 0xBA, 0x21}, 0x00800000)) {}
 };
 
-TEST_F(UnlistedMicron, IsReadyForTheModeButNotInTheTable) {
+TEST_F(UnlistedManufacturer20, IsReadyForTheModeButNotInTheTable) {
     bool prepared = false, listed = true;
     const kiv::KivDataBlock before = *block;
     Run([&] {
@@ -370,12 +370,12 @@ INSTANTIATE_TEST_SUITE_P(EveryPlace, RomBlockPlace,
                          ::testing::Values(0xFF020000u, 0xFF820000u, 0xFFC20000u, 0xFFE20000u,
                                            0xFFF20000u));
 
-class MicronRom : public RomTest {
+class Manufacturer20Rom : public RomTest {
   protected:
-    MicronRom() : RomTest(Board({0x20, 0xBA, 0x17}, 0x00800000)) {}
+    Manufacturer20Rom() : RomTest(Board({0x20, 0xBA, 0x17}, 0x00800000)) {}
 };
 
-TEST_F(MicronRom, ModeFiveRecordsTheDummyCycles) {
+TEST_F(Manufacturer20Rom, ModeFiveRecordsTheDummyCycles) {
     Block(kBlock, 0x00, 0x00);
     Run(kiv::KivInitEnvRom);
     EXPECT_EQ(Flash()[kSector + 0x45], 0x0A);
@@ -383,7 +383,7 @@ TEST_F(MicronRom, ModeFiveRecordsTheDummyCycles) {
     EXPECT_EQ(sim.platform.flash.ConfigByte() >> 4, 10);
 }
 
-TEST_F(MicronRom, OtherModesStopAfterSettingTheDummyCycles) {
+TEST_F(Manufacturer20Rom, OtherModesStopAfterSettingTheDummyCycles) {
     Block(kBlock, 0x00, 0x00);
     block->SpiReadMode = 2;
     block->SpiFastReadSpeed = 1;

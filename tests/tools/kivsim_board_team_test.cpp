@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "config/token_table.h"
+#include "kiv/token_table.h"
 #include "support/kivsim_process.h"
 
 namespace {

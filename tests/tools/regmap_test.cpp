@@ -16,11 +16,11 @@
 #include "analysis.h"
 #include "board/board_json.h"
 #include "board/data_block_fields.h"
-#include "config/token_table.h"
-#include "core/init_protocol.h"
 #include "firmware/boot.h"
+#include "kiv/guids.h"
+#include "kiv/init_protocol.h"
+#include "kiv/token_table.h"
 #include "regmap/lookup.h"
-#include "uefi/guids.h"
 
 namespace kivtest {
 namespace {

@@ -15,7 +15,7 @@
 #include "uefi/console.h"
 #include "uefi/device_path.h"
 #include "uefi/file_system.h"
-#include "uefi/guids.h"
+#include "kiv/guids.h"
 #include "uefi/loaded_image.h"
 #include "uefi/s3_save_state.h"
 #include "uefi/system_table.h"

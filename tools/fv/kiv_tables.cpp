@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "config/data_block.h"
-#include "config/reset_data_hob.h"
-#include "config/token_table.h"
-#include "setup/setup_tables.h"
-#include "uefi/guids.h"
+#include "kiv/data_block.h"
+#include "kiv/guids.h"
+#include "kiv/reset_data_hob.h"
+#include "kiv/setup_tables.h"
+#include "kiv/token_table.h"
 
-#define KIV_GUIDS_HEADER "driver/uefi/guids.h"
+#define KIV_GUIDS_HEADER "driver/include/kiv/guids.h"
 
 namespace {
 

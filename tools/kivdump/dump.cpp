@@ -1,10 +1,10 @@
 #include "kivdump/dump.h"
 
-#include "core/init_protocol.h"
-#include "core/mmio_base.h"
+#include "kiv/guids.h"
+#include "kiv/init_protocol.h"
+#include "kiv/mmio_base.h"
 #include "kivdump/format.h"
 #include "kivdump/reading.h"
-#include "uefi/guids.h"
 
 namespace kiv::dump {
 namespace {

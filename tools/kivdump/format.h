@@ -28,8 +28,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "config/data_block.h"
-#include "core/mmio_base.h"
+#include "kiv/data_block.h"
+#include "kiv/mmio_base.h"
 #include "tasks/misc/misc.h"
 
 namespace kiv::dump {

@@ -8,11 +8,11 @@
 
 #include "board/data_block_fields.h"
 #include "board/s3_resume.h"
-#include "config/data_block.h"
-#include "core/init_protocol.h"
-#include "core/mmio_base.h"
 #include "hw/host_bridge.h"
-#include "uefi/guids.h"
+#include "kiv/data_block.h"
+#include "kiv/guids.h"
+#include "kiv/init_protocol.h"
+#include "kiv/mmio_base.h"
 #include "uefi/s3_save_state.h"
 
 namespace kivsim {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/init_protocol.h"
+#include "kiv/init_protocol.h"
 #include "output.h"
 #include "regmap/regmap.h"
 

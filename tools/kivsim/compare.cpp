@@ -6,7 +6,7 @@
 #include <set>
 #include <tuple>
 
-#include "config/data_block.h"
+#include "kiv/data_block.h"
 #include "kivdump/format.h"
 #include "regmap/lookup.h"
 

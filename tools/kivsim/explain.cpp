@@ -16,11 +16,10 @@
 #include "board/board_keys.h"
 #include "board/data_block_fields.h"
 #include "board/driver_tokens.h"
-#include "config/reset_data_hob.h"
-#include "config/token_table.h"
+#include "kiv/reset_data_hob.h"
+#include "kiv/setup_tables.h"
+#include "kiv/token_table.h"
 #include "run.h"
-#include "setup/setup_bridge.h"
-#include "setup/setup_tables.h"
 
 namespace kivsim {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "config/data_block.h"
+#include "kiv/data_block.h"
 #include "output.h"
 #include "regmap/lookup.h"
 

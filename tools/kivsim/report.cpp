@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "hw/post_code.h"
+#include "kiv/post_code.h"
 
 namespace kivsim {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "hw/post_code.h"
+#include "kiv/post_code.h"
 
 namespace kivsim {
 namespace {

@@ -15,10 +15,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "config/data_block.h"
 #include "hw/access.h"
-#include "hw/post_code.h"
 #include "hw/processor.h"
+#include "kiv/data_block.h"
+#include "kiv/post_code.h"
 #include "lib/debug_output.h"
 #include "regmap/types.h"
 #include "tasks/misc/misc.h"

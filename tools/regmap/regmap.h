@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "hw/post_code.h"
+#include "kiv/post_code.h"
 #include "regmap/registers.h"
 #include "regmap/types.h"
 

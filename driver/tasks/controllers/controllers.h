@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "config/data_block.h"
+#include "kiv/data_block.h"
 
 namespace kiv {
 

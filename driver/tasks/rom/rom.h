@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "config/data_block.h"
+#include "kiv/data_block.h"
 
 namespace kiv {
 

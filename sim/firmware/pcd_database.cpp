@@ -1,4 +1,4 @@
-#include "firmware/pcd.h"
+#include "firmware/pcd_database.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "firmware/firmware_internal.h"
-#include "uefi/guids.h"
+#include "kiv/guids.h"
 
 namespace sim {
 namespace {

@@ -5,6 +5,9 @@
 
 #include <stdint.h>
 
+// Tables of constexpr rows, for C++ consumers.
+#ifdef __cplusplus
+
 namespace kiv {
 
 enum class Read : uint8_t { Get8, GetBool, Get32, Get64, GetPtr };
@@ -90,3 +93,5 @@ inline constexpr uint16_t kSlotSourceFirstToken = 224;
 inline constexpr uint8_t kSlotSourceBits[] = {11, 12, 16, 26};
 
 }  // namespace kiv
+
+#endif

@@ -1,4 +1,4 @@
-#include "chip/bridge.h"
+#include "chip/bridge_index_space.h"
 
 namespace sim {
 namespace {

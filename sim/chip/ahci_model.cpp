@@ -1,4 +1,4 @@
-#include "chip/sata.h"
+#include "chip/ahci_model.h"
 
 #include <fmt/format.h>
 

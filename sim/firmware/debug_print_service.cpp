@@ -1,9 +1,9 @@
-#include "firmware/debug_print.h"
+#include "firmware/debug_print_service.h"
 
 #include <fmt/format.h>
 
 #include "firmware/firmware_internal.h"
-#include "uefi/guids.h"
+#include "kiv/guids.h"
 
 namespace sim {
 namespace {

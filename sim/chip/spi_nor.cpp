@@ -1,4 +1,4 @@
-#include "chip/spi_flash.h"
+#include "chip/spi_nor.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,14 +7,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace kiv {
+#include "kiv/base.h"
 
-inline constexpr size_t kKivDataBlockSize = 1377;
+#ifdef __cplusplus
+namespace kiv {
+#endif
+
+KIV_CONSTANT size_t kKivDataBlockSize = 1377;
 // The 252 bytes copied from the reset-data HOB start here.
-inline constexpr size_t kResetDataOffset = 1117;
-inline constexpr size_t kResetDataSize = 252;
-inline constexpr size_t kXgbePortCount = 4;
-inline constexpr size_t kXgbePortSettingsSize = 28;
+KIV_CONSTANT size_t kResetDataOffset = 1117;
+KIV_CONSTANT size_t kResetDataSize = 252;
+KIV_CONSTANT size_t kXgbePortCount = 4;
+KIV_CONSTANT size_t kXgbePortSettingsSize = 28;
 
 // The record's layout, written once: every field in order with its type,
 // array extent and offset, and every reserved run with its offset and
@@ -186,20 +190,26 @@ inline constexpr size_t kXgbePortSettingsSize = 28;
 
 #define KIV_DATA_BLOCK_MEMBER(type, name, extent, offset) type name extent;
 #define KIV_DATA_BLOCK_RESERVED(offset, length) uint8_t Reserved##offset[length];
+#ifndef __cplusplus
+typedef struct KivDataBlock KivDataBlock;
+#endif
 struct __attribute__((packed)) KivDataBlock {
     KIV_DATA_BLOCK_LAYOUT(KIV_DATA_BLOCK_MEMBER, KIV_DATA_BLOCK_RESERVED)
 };
 #undef KIV_DATA_BLOCK_MEMBER
 #undef KIV_DATA_BLOCK_RESERVED
 
-static_assert(sizeof(KivDataBlock) == kKivDataBlockSize);
 #define KIV_DATA_BLOCK_CHECK(type, name, extent, offset) \
-    static_assert(offsetof(KivDataBlock, name) == (offset));
+    KIV_STATIC_ASSERT(offsetof(KivDataBlock, name) == (offset));
 #define KIV_DATA_BLOCK_CHECK_RESERVED(offset, length) \
-    static_assert(offsetof(KivDataBlock, Reserved##offset) == (offset));
+    KIV_STATIC_ASSERT(offsetof(KivDataBlock, Reserved##offset) == (offset));
 KIV_DATA_BLOCK_LAYOUT(KIV_DATA_BLOCK_CHECK, KIV_DATA_BLOCK_CHECK_RESERVED)
 #undef KIV_DATA_BLOCK_CHECK
 #undef KIV_DATA_BLOCK_CHECK_RESERVED
+
+#ifdef __cplusplus
+
+static_assert(sizeof(KivDataBlock) == kKivDataBlockSize);
 
 // The default image: the first thing copied into every block.
 inline constexpr KivDataBlock kKivDataBlockDefault = {
@@ -413,8 +423,6 @@ inline constexpr KivDataBlock kKivDataBlockDefault = {
     .ResetDataPointer = 0,
 };
 
-// Fills the record from the default image, the reset-data HOB, the
-// platform hook and the platform tokens; returns the block.
-KivDataBlock* KivDataBlockBuild(KivDataBlock* block);
-
 }  // namespace kiv
+
+#endif

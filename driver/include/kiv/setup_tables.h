@@ -7,7 +7,17 @@
 
 #include <stdint.h>
 
+// Tables of constexpr rows, for C++ consumers.
+#ifdef __cplusplus
+
 namespace kiv {
+
+// The Setup variable is read whole into this many bytes; a larger one
+// fails to read.
+inline constexpr uint64_t kSetupVariableSize = 439;
+// Option bytes the bridge reads lie below this offset.
+inline constexpr uint32_t kSetupOptionBytes = 220;
+inline constexpr uint8_t kSetupNothingChosen = 255;
 
 inline constexpr uint16_t kTokenChipName = 1;
 // Oskel: when this token reads 1, tokens 299 and 300 are written with 1
@@ -102,3 +112,5 @@ constexpr const SetupToken* SetupTokenFind(uint16_t token) {
 }
 
 }  // namespace kiv
+
+#endif
