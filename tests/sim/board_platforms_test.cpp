@@ -11,9 +11,9 @@
 #include "board/board.h"
 #include "board/board_json.h"
 #include "firmware/guid_text.h"
+#include "kiv/guids.h"
 #include "kiv/init_protocol.h"
 #include "lib/heap.h"
-#include "kiv/guids.h"
 
 namespace kivtest {
 namespace {

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "kiv/guids.h"
 #include "lib/hob.h"
 #include "uefi/base.h"
 #include "uefi/console.h"
 #include "uefi/device_path.h"
 #include "uefi/file_system.h"
-#include "kiv/guids.h"
 #include "uefi/loaded_image.h"
 #include "uefi/s3_save_state.h"
 #include "uefi/system_table.h"
