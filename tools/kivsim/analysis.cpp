@@ -8,11 +8,11 @@
 
 #include "board/data_block_fields.h"
 #include "board/s3_resume.h"
-#include "hw/host_bridge.h"
 #include "kiv/data_block.h"
 #include "kiv/guids.h"
 #include "kiv/init_protocol.h"
 #include "kiv/mmio_base.h"
+#include "kiv/regs/pci_config.h"
 #include "uefi/s3_save_state.h"
 
 namespace kivsim {
@@ -152,10 +152,10 @@ void Explain(sim::BoardPlatform& bp, const sim::BootResult& result, Analysis& a)
 
     {
         const uint32_t identity = static_cast<uint32_t>(s.platform.pci.ConfigRead(0, 0, 0, 0, 4));
-        if (identity != kiv::kHostBridgeIdentity) {
+        if (identity != KIV_HOST_BRIDGE_IDENTITY) {
             note("run", fmt::format("host bridge 00:00.0 reads 0x{:08X}, which matches no known "
                                     "identity (0x{:08X}): the SATA tasks stop early",
-                                    identity, kiv::kHostBridgeIdentity));
+                                    identity, KIV_HOST_BRIDGE_IDENTITY));
         }
     }
     if (result.outcome.kind == sim::OutcomeKind::Returned) {

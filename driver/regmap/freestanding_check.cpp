@@ -7,7 +7,7 @@
 namespace kiv::regmap {
 namespace {
 
-constexpr Match kCap = Find(Space::Smn, kSataCap, 32);
+constexpr Match kCap = Find(Space::Smn, KIV_SATA_CAP, 32);
 static_assert(kCap.row->read == ReadMode::IndexData && kCap.block->space == Space::Smn);
 static_assert(FindPair(PairOf(Space::Pm))->reaches == Space::Pm);
 static_assert(TaskName(FindTask(task::EnvSata)->task)[0] == 'e');
