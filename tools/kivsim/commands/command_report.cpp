@@ -48,10 +48,10 @@ std::vector<std::string> Failures(const Analysis& a, const std::vector<std::stri
 void WriteJson(Output& out, const Analysis& a, const Peeks& peeks, const Filter& filter,
                StreamedTrace* trace) {
     Filter head_only = filter;
-    const bool writes = filter.Shows(Section::Writes);
+    const bool writes = filter.Shows("writes");
     if (writes) {
-        head_only.only.erase(Section::Writes);
-        if (head_only.only.empty()) head_only.only.insert(Section::Trace);
+        head_only.only.erase("writes");
+        if (head_only.only.empty()) head_only.only.insert("trace");
     }
     const nlohmann::ordered_json j = JsonReport(a, peeks, head_only);
     std::string text = j.dump(2);
@@ -118,8 +118,8 @@ int RunReport(const ReportArgs& o) {
         return RunDiff(DiffArgs{o.board, o.diff, o.json, false, o.filters, o.output, o.timeline});
     }
     Filter filter = MakeFilter(o.filters);
-    if (o.trace) AddSection(filter, Section::Trace);
-    if (o.writes) AddSection(filter, Section::Writes);
+    if (o.trace) AddSection(filter, "trace");
+    if (o.writes) AddSection(filter, "writes");
     if (!o.timeline.empty() && o.timeline == o.output) {
         throw UsageError(
             fmt::format("--timeline and the report would both go to {}", OutputName(o.output)));
@@ -132,11 +132,11 @@ int RunReport(const ReportArgs& o) {
     const sim::Board board = LoadBoard(o.board, files);
 
     std::unique_ptr<StreamedTrace> trace;
-    if (filter.Shows(Section::Trace)) {
+    if (filter.Shows("trace")) {
         trace = std::make_unique<StreamedTrace>(
             o.json ? StreamedTrace::Form::Json : StreamedTrace::Form::Text, filter);
     }
-    const bool writes = filter.Shows(Section::Writes) || (o.writes && !o.timeline.empty());
+    const bool writes = filter.Shows("writes") || (o.writes && !o.timeline.empty());
     Run run(board, RunOptions{writes, trace.get()});
     const Analysis& a = run.analysis();
 

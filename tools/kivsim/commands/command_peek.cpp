@@ -75,7 +75,7 @@ int RunPeek(const PeekArgs& o) {
                   "\n");
     } else {
         Filter only_peek;
-        only_peek.only = {Section::Peek};
+        only_peek.only = {"peek"};
         std::string text = TextReport(run.analysis(), peeks, only_peek);
         // The peek section alone, without the report's heading.
         text.erase(0, text.find("\n\n") + 2);

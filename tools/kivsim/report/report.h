@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis.h"
@@ -17,35 +17,11 @@ namespace kivsim {
 
 using Peeks = std::vector<PeekValue>;
 
-// The sections of a report, in the order they print. A section that needs
-// the trace is shown only when asked for.
-enum class Section {
-    Summary,
-    Notes,
-    PostCodes,
-    Messages,
-    Protocols,
-    MmioBase,
-    Calls,
-    Record,
-    Tokens,
-    S3,
-    Flash,
-    Registers,
-    Writes,
-    Stray,
-    Violations,
-    Peek,
-    Trace,
-};
-
-struct SectionRow {
-    Section section;
-    const char* name;  // as --only names it
-    bool by_default;   // shown without --only
-    const char* what;
-};
-std::span<const SectionRow> Sections();
+// A report section is named as --only names it ("post-codes"); the sections,
+// in the order they print, are the rows of section.h's table.
+using Section = std::string_view;
+// The section of that name, as the table holds it; none for a name that is
+// no section's.
 std::optional<Section> ParseSection(const std::string& name);
 
 // What a report shows: its sections, and the registers, writes, S3 entries,
@@ -93,10 +69,11 @@ nlohmann::ordered_json TraceJson(const sim::Machine& machine, const sim::TraceEn
 
 // Two boots side by side: only what differs.
 struct Difference {
-    Section section;
-    std::string what;  // "outcome", "field HpetEnable", "register mem32 0xFED80300"
-    std::string a, b;  // "-" where one side has nothing
-    std::string name;  // the register's name, for registers
+    Section section;     // the section's name
+    std::string what;    // "outcome", "field HpetEnable", "register mem32 0xFED80300"
+    std::string a, b;    // "-" where one side has nothing
+    std::string name;    // the register's name, for registers
+    bool lines = false;  // printed as a line for each side
 };
 std::vector<Difference> Compare(const Analysis& a, const Analysis& b, const Filter& filter = {});
 std::string DiffReport(const Analysis& a, const Analysis& b, const Filter& filter = {});

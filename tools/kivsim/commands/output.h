@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "usage_error.h"
+
 namespace kivsim {
 
 // Exit statuses.
@@ -25,10 +27,6 @@ inline constexpr int kExitOutput = 3;
 // A fault of kivsim itself.
 inline constexpr int kExitInternal = 4;
 
-// A usage error kivsim finds after parsing (exit 2).
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 // An output that cannot be opened or written (exit 3).
 struct OutputError : std::runtime_error {
     using std::runtime_error::runtime_error;

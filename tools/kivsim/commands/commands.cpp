@@ -5,6 +5,7 @@
 #include "core/init_protocol.h"
 #include "output.h"
 #include "regmap/regmap.h"
+#include "section.h"
 
 #ifndef KIVSIM_VERSION
 #define KIVSIM_VERSION "0"
@@ -42,8 +43,8 @@ std::span<const Command> Commands() {
 
 void AddFilterOptions(CLI::App& app, FilterArgs& args) {
     std::vector<std::string> sections;
-    for (const SectionRow& row : Sections())
-        sections.push_back(row.name);
+    for (const SectionRow* row : Sections())
+        sections.push_back(row->name);
     app.add_option(
            "--only", args.only,
            "only these sections, comma-separated: " + fmt::format("{}", fmt::join(sections, ", ")))
@@ -87,8 +88,8 @@ Filter MakeFilter(const FilterArgs& args) {
 
 void AddSection(Filter& f, Section extra) {
     if (f.only.empty()) {
-        for (const SectionRow& row : Sections()) {
-            if (row.by_default) f.only.insert(row.section);
+        for (const SectionRow* row : Sections()) {
+            if (row->by_default) f.only.insert(row->name);
         }
     }
     f.only.insert(extra);

@@ -6,8 +6,9 @@
 #include <set>
 
 #include "config/data_block.h"
-#include "output.h"
 #include "regmap/lookup.h"
+#include "section.h"
+#include "usage_error.h"
 
 namespace kivsim {
 namespace {
@@ -15,54 +16,37 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-std::string FieldText(const FieldValue& f) {
-    if (f.width <= 8) {
-        uint64_t v = 0;
-        for (size_t i = 0; i < f.width; ++i)
-            v |= uint64_t{f.bytes[i]} << (8 * i);
-        return Hex(v);
+// The sections that keep facts, in the order a golden file holds them: those
+// a report shows by default in the order of the rows, then the others
+// (the write sequence), which a golden file holds only when asked for.
+std::vector<const SectionRow*> FactRows(bool all) {
+    std::vector<const SectionRow*> rows;
+    for (const bool by_default : {true, false}) {
+        for (const SectionRow* row : Sections()) {
+            if (row->facts == nullptr || row->by_default != by_default) continue;
+            if (by_default || all) rows.push_back(row);
+        }
     }
-    return HexBytes(f.bytes);
+    return rows;
 }
 
-std::string Trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-std::string WriteText(const WriteEntry& w) {
-    return fmt::format("{} {} {} -> {}", w.context, RegisterFactKey(w.key),
-                       w.old_value ? w.key.ValueText(*w.old_value) : "?",
-                       w.key.ValueText(w.new_value));
-}
-
-FactSection List(std::string name) {
-    FactSection s;
-    s.name = std::move(name);
-    return s;
-}
-
-FactSection Keyed(std::string name) {
-    FactSection s = List(std::move(name));
-    s.keyed = true;
-    return s;
-}
-
-// The section names a golden file may hold, in order; "writes" only when
-// asked for.
+// The section names a golden file may hold, in order.
 const std::vector<std::string>& SectionNames() {
-    static const std::vector<std::string> kNames = {
-        "outcome",        "post_codes", "messages", "protocols", "mmio_base", "calls", "record",
-        "tokens_written", "s3",         "flash",    "registers", "strays",    "rules", "writes"};
+    static const std::vector<std::string> kNames = [] {
+        std::vector<std::string> names;
+        for (const SectionRow* row : FactRows(true))
+            names.push_back(row->facts_name);
+        return names;
+    }();
     return kNames;
 }
 
 }  // namespace
 
 std::vector<std::string> GoldenSections(bool writes) {
-    std::vector<std::string> names = SectionNames();
-    if (!writes) names.pop_back();
+    std::vector<std::string> names;
+    for (const SectionRow* row : FactRows(writes))
+        names.push_back(row->facts_name);
     return names;
 }
 
@@ -85,119 +69,11 @@ std::optional<RegisterKey> ParseRegisterFactKey(const std::string& text) {
 
 std::vector<FactSection> FactsOf(const Analysis& a, const FactOptions& options) {
     std::vector<FactSection> out;
-
-    FactSection outcome = Keyed("outcome");
-    outcome.map.push_back({"outcome", a.outcome});
-    outcome.map.push_back({"entry_status", a.status ? StatusText(*a.status) : "did not return"});
-    outcome.map.push_back({"ended_in", a.stage});
-    if (a.outcome != "returned") outcome.map.push_back({"reason", a.reason});
-    if (a.halt) outcome.map.push_back({"halt_code", fmt::format("0x{:08X}", *a.halt)});
-    if (a.reset) {
-        outcome.map.push_back(
-            {"reset", fmt::format("port 0x{:X} <- 0x{:X}", a.reset->first, a.reset->second)});
-    }
-    out.push_back(std::move(outcome));
-
-    FactSection post = List("post_codes");
-    for (const PostCodeEntry& p : a.post_codes)
-        post.items.push_back(fmt::format("0x{:08X} {}", p.value, p.context));
-    out.push_back(std::move(post));
-
-    FactSection messages = List("messages");
-    for (const std::string& m : a.messages)
-        messages.items.push_back(Trimmed(m));
-    out.push_back(std::move(messages));
-
-    FactSection protocols = List("protocols");
-    for (const auto& [guid, name] : a.protocols)
-        protocols.items.push_back(name + " " + guid);
-    out.push_back(std::move(protocols));
-
-    FactSection mmio = List("mmio_base");
-    for (const MmioBaseAnswer& m : a.mmio_base) {
-        mmio.items.push_back(
-            fmt::format("block {}: {}, base {}", m.block, StatusText(m.status), Hex(m.base)));
-    }
-    out.push_back(std::move(mmio));
-
-    FactSection calls = List("calls");
-    for (size_t i = 0; i < a.calls.size(); ++i) {
-        const CallView& c = a.calls[i];
-        if (!c.made) {
-            calls.items.push_back(fmt::format("{} {}: not made: {}", i + 1, c.text, c.why));
-            continue;
-        }
-        std::string line = fmt::format("{} {}: {}", i + 1, c.text, StatusText(c.status));
-        if (c.base) line += ", base " + Hex(*c.base);
-        calls.items.push_back(line);
-        for (const WriteEntry& w : c.writes) {
-            calls.items.push_back(fmt::format("{}   {} {} -> {}", i + 1, RegisterFactKey(w.key),
-                                              w.old_value ? w.key.ValueText(*w.old_value) : "?",
-                                              w.key.ValueText(w.new_value)));
-        }
-    }
-    out.push_back(std::move(calls));
-
-    FactSection record = Keyed("record");
-    if (a.data_block.empty()) {
-        record.map.push_back({"(record)", "not built"});
-    } else {
-        for (const FieldValue& f : a.fields)
-            record.map.push_back({f.name, FieldText(f)});
-    }
-    out.push_back(std::move(record));
-
-    FactSection tokens = Keyed("tokens_written");
-    for (const auto& [number, t] : a.tokens) {
-        if (t.written) tokens.map.push_back({std::to_string(number), t.value});
-    }
-    out.push_back(std::move(tokens));
-
-    FactSection s3 = List("s3");
-    for (size_t i = 0; i < a.s3_views.size(); ++i) {
-        const S3View& v = a.s3_views[i];
-        s3.items.push_back(fmt::format("{} {}-bit {} {}", v.operation, v.bits, v.target, v.action));
-    }
-    out.push_back(std::move(s3));
-
-    FactSection flash = List("flash");
-    for (const FlashOp& f : a.flash)
-        flash.items.push_back(
-            fmt::format("{} at flash offset {} ({} bytes)", f.kind, Hex(f.offset), f.length));
-    out.push_back(std::move(flash));
-
-    FactSection registers = Keyed("registers");
-    for (const RegisterValue& r : a.registers)
-        registers.map.push_back({RegisterFactKey(r.key), r.key.ValueText(r.value)});
-    out.push_back(std::move(registers));
-
-    FactSection strays = List("strays");
-    for (size_t i = 0; i < a.strays.size(); ++i) {
-        const sim::TraceEntry& e = a.strays[i];
-        std::string line = fmt::format("{} {} {}-bit in {}", sim::AccessKindName(e.kind),
-                                       Hex(e.address), e.size * 8, a.stray_contexts[i]);
-        const bool write =
-            e.kind == sim::AccessKind::MemWrite || e.kind == sim::AccessKind::IoWrite;
-        if (write) line += " value " + Hex(e.value);
-        strays.items.push_back(line);
-    }
-    out.push_back(std::move(strays));
-
-    FactSection rules = List("rules");
-    for (const RuleBreak& r : a.violations) {
-        rules.items.push_back(fmt::format("{} in {} at {} value {}", r.rule, r.context,
-                                          Hex(r.address), Hex(r.value)));
-    }
-    if (a.violation_count > a.violations.size()) {
-        rules.items.push_back(fmt::format("and {} more", a.violation_count - a.violations.size()));
-    }
-    out.push_back(std::move(rules));
-
-    if (options.writes) {
-        FactSection writes = List("writes");
-        for (const WriteEntry& w : a.writes)
-            writes.items.push_back(WriteText(w));
-        out.push_back(std::move(writes));
+    for (const SectionRow* row : FactRows(options.writes)) {
+        FactSection s;
+        s.name = row->facts_name;
+        row->facts(a, s);
+        out.push_back(std::move(s));
     }
     return out;
 }
