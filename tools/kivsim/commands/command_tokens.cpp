@@ -124,6 +124,82 @@ std::string DefaultText(const sim::DriverToken& t) {
     return t.default_value ? Hex(*t.default_value) : "-";
 }
 
+// A token on the board listed: its value there, whether that differs from
+// the default, and what the driver wrote into it.
+struct OnBoard {
+    bool with_board = false;
+    std::optional<std::string> value;
+    bool differs = false;
+    std::optional<std::string> written;
+};
+
+ordered_json TokenJson(const sim::DriverToken& t, const TokenTasks& tasks, const OnBoard& b) {
+    ordered_json setup = ordered_json::array();
+    for (const sim::SetupSource& s : t.setup) {
+        setup.push_back(ordered_json{
+            {"chip", s.chip}, {"byte", s.byte}, {"write", s.write}, {"condition", s.condition}});
+    }
+    ordered_json j{
+        {"token", t.number},
+        {"type", std::string(sim::TokenTypeName(t.type))},
+        {"read", t.read.empty() ? ordered_json(nullptr) : ordered_json(t.read)},
+        {"write", t.write.empty() ? ordered_json(nullptr) : ordered_json(t.write)},
+        {"default", t.default_value ? ordered_json(Hex(*t.default_value)) : ordered_json(nullptr)},
+        {"field", t.field.empty() ? ordered_json(nullptr) : ordered_json(t.field)},
+        {"offset", t.field.empty() ? ordered_json(nullptr) : ordered_json(t.offset)},
+        {"width", t.field.empty() ? ordered_json(nullptr) : ordered_json(t.width)},
+        {"rule", t.rule},
+        {"setup", setup},
+        {"tasks", tasks.tasks},
+        {"tasks_from", tasks.from}};
+    if (b.with_board) {
+        j["board"] = b.value ? ordered_json(*b.value) : ordered_json(nullptr);
+        j["differs"] = b.differs;
+    }
+    j["written_on_board"] = b.written ? ordered_json(*b.written) : ordered_json(nullptr);
+    return j;
+}
+
+// The Setup bytes a token comes from, the chips that copy the same byte the
+// same way on one line.
+std::string SetupLines(const sim::DriverToken& t) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const sim::SetupSource& s : t.setup) {
+        const std::string how = fmt::format("Setup byte {} ({}, {})", s.byte, s.write, s.condition);
+        auto it =
+            std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == how; });
+        if (it == lines.end()) {
+            lines.push_back({how, s.chip});
+        } else {
+            it->second += ", " + s.chip;
+        }
+    }
+    std::string text;
+    for (const auto& [how, chips] : lines)
+        text += fmt::format("        {}: {}\n", chips, how);
+    return text;
+}
+
+std::string TokenText(const sim::DriverToken& t, const TokenTasks& tasks, const OnBoard& b) {
+    std::string field = t.field.empty() ? "-" : fmt::format("{} (offset {})", t.field, t.offset);
+    if (!tasks.tasks.empty()) {
+        std::string names;
+        for (const std::string& n : tasks.tasks)
+            names += (names.empty() ? "" : ", ") + n;
+        field += "  <- " + names + (tasks.from == "register map" ? " (register map)" : "");
+    }
+    std::string text = fmt::format(
+        "{:>6}  {:<7} {:<7} {:<6} {:<12} {}{}\n", t.number, sim::TokenTypeName(t.type),
+        t.read.empty() ? "-" : t.read, t.write.empty() ? "-" : t.write, DefaultText(t),
+        b.with_board ? fmt::format("{:<12}{}", b.value.value_or("not set"), b.differs ? "*" : " ")
+                     : "",
+        field);
+    if (!t.rule.empty()) text += "        " + t.rule + "\n";
+    text += SetupLines(t);
+    if (b.written) text += fmt::format("        the driver wrote {} on this board\n", *b.written);
+    return text;
+}
+
 int RunTokens(const TokensArgs& o) {
     Files files;
     if (!o.board.empty()) files.AddInput(o.board);
@@ -154,74 +230,15 @@ int RunTokens(const TokensArgs& o) {
                         "record field  <- tasks that use it (as a boot shows)");
     for (const sim::DriverToken& t : sim::DriverTokens()) {
         const TokenTasks tasks = TasksOf(t, board, base);
-        const auto on_board = board.tokens.find(t.number);
-        std::optional<std::string> value;
-        bool differs = false;
-        if (on_board != board.tokens.end()) {
-            value = TokenValueText(on_board->second);
-            differs = t.default_value.has_value() && on_board->second.value != *t.default_value;
+        OnBoard b;
+        b.with_board = with_board;
+        if (const auto on_board = board.tokens.find(t.number); on_board != board.tokens.end()) {
+            b.value = TokenValueText(on_board->second);
+            b.differs = t.default_value.has_value() && on_board->second.value != *t.default_value;
         }
-        ordered_json setup = ordered_json::array();
-        for (const sim::SetupSource& s : t.setup) {
-            setup.push_back(ordered_json{{"chip", s.chip},
-                                         {"byte", s.byte},
-                                         {"write", s.write},
-                                         {"condition", s.condition}});
-        }
-        ordered_json j{{"token", t.number},
-                       {"type", std::string(sim::TokenTypeName(t.type))},
-                       {"read", t.read.empty() ? ordered_json(nullptr) : ordered_json(t.read)},
-                       {"write", t.write.empty() ? ordered_json(nullptr) : ordered_json(t.write)},
-                       {"default", t.default_value ? ordered_json(Hex(*t.default_value))
-                                                   : ordered_json(nullptr)},
-                       {"field", t.field.empty() ? ordered_json(nullptr) : ordered_json(t.field)},
-                       {"offset", t.field.empty() ? ordered_json(nullptr) : ordered_json(t.offset)},
-                       {"width", t.field.empty() ? ordered_json(nullptr) : ordered_json(t.width)},
-                       {"rule", t.rule},
-                       {"setup", setup},
-                       {"tasks", tasks.tasks},
-                       {"tasks_from", tasks.from}};
-        if (with_board) {
-            j["board"] = value ? ordered_json(*value) : ordered_json(nullptr);
-            j["differs"] = differs;
-        }
-        const auto w = written.find(t.number);
-        j["written_on_board"] =
-            w != written.end() ? ordered_json(w->second) : ordered_json(nullptr);
-        list.push_back(j);
-
-        std::string field =
-            t.field.empty() ? "-" : fmt::format("{} (offset {})", t.field, t.offset);
-        if (!tasks.tasks.empty()) {
-            std::string names;
-            for (const std::string& n : tasks.tasks)
-                names += (names.empty() ? "" : ", ") + n;
-            field += "  <- " + names + (tasks.from == "register map" ? " (register map)" : "");
-        }
-        text += fmt::format(
-            "{:>6}  {:<7} {:<7} {:<6} {:<12} {}{}\n", t.number, sim::TokenTypeName(t.type),
-            t.read.empty() ? "-" : t.read, t.write.empty() ? "-" : t.write, DefaultText(t),
-            with_board ? fmt::format("{:<12}{}", value.value_or("not set"), differs ? "*" : " ")
-                       : "",
-            field);
-        if (!t.rule.empty()) text += "        " + t.rule + "\n";
-        // The chips that copy the same byte the same way, on one line.
-        std::vector<std::pair<std::string, std::string>> lines;
-        for (const sim::SetupSource& s : t.setup) {
-            const std::string how =
-                fmt::format("Setup byte {} ({}, {})", s.byte, s.write, s.condition);
-            auto it = std::find_if(lines.begin(), lines.end(),
-                                   [&](const auto& l) { return l.first == how; });
-            if (it == lines.end()) {
-                lines.push_back({how, s.chip});
-            } else {
-                it->second += ", " + s.chip;
-            }
-        }
-        for (const auto& [how, chips] : lines)
-            text += fmt::format("        {}: {}\n", chips, how);
-        if (w != written.end())
-            text += fmt::format("        the driver wrote {} on this board\n", w->second);
+        if (const auto w = written.find(t.number); w != written.end()) b.written = w->second;
+        list.push_back(TokenJson(t, tasks, b));
+        text += TokenText(t, tasks, b);
     }
     Output out(o.output);
     out.Write(o.json ? list.dump(2) + "\n" : text);

@@ -95,7 +95,7 @@ std::string PlaceText(const DumpRegister& r) {
         Hex(r.address));
 }
 
-void DriverCompare(Comparison& c, const Dump& sim, const Dump& board) {
+void DriverCompare(Comparison& c, const Analysis&, const Dump& sim, const Dump& board) {
     CompareEntry e;
     e.section = "driver";
     e.name = "the driver is loaded (KivInitProtocol)";
@@ -105,7 +105,7 @@ void DriverCompare(Comparison& c, const Dump& sim, const Dump& board) {
     c.entries.push_back(e);
 }
 
-void RecordCompare(Comparison& c, const Dump& sim, const Dump& board) {
+void RecordCompare(Comparison& c, const Analysis&, const Dump& sim, const Dump& board) {
     if (!sim.record || !board.record) {
         if (!sim.record && !board.record) return;
         CompareEntry e;
@@ -138,7 +138,7 @@ void RecordCompare(Comparison& c, const Dump& sim, const Dump& board) {
     }
 }
 
-void MmioCompare(Comparison& c, const Dump& sim, const Dump& board) {
+void MmioCompare(Comparison& c, const Analysis&, const Dump& sim, const Dump& board) {
     std::map<uint32_t, kiv::dump::DumpMmioAnswer> answers;
     for (const auto& a : board.mmio)
         answers[a.block] = a;
@@ -214,6 +214,12 @@ void RegistersCompare(Comparison& c, const Analysis& a, const Dump& sim, const D
     }
 }
 
+// The parts of a dump held against the simulation, in the order a
+// comparison lists them: the driver's protocol, the record, GetMmioBase's
+// answers, the registers.
+using PartCompare = void (*)(Comparison& c, const Analysis& a, const Dump& sim, const Dump& board);
+constexpr PartCompare kParts[] = {DriverCompare, RecordCompare, MmioCompare, RegistersCompare};
+
 }  // namespace
 
 size_t Comparison::Count(Verdict verdict) const {
@@ -243,10 +249,8 @@ Comparison CompareDump(const Analysis& analysis, const Dump& simulated, const Du
     c.dump = board;
     c.all = all;
     c.registersInDump = board.registers.size();
-    DriverCompare(c, simulated, board);
-    RecordCompare(c, simulated, board);
-    MmioCompare(c, simulated, board);
-    RegistersCompare(c, analysis, simulated, board);
+    for (const PartCompare part : kParts)
+        part(c, analysis, simulated, board);
     return c;
 }
 

@@ -82,33 +82,34 @@ std::string GuidName(const efi::Guid& g) {
 }
 
 // Why things did not happen that the board looks as if it asks for.
-void Explain(sim::BoardPlatform& bp, const sim::BootResult& result, Analysis& a) {
-    sim::SimPlatform& s = *bp.sim;
-    const sim::Board& board = bp.board;
-    auto note = [&a](std::string source, std::string text) {
-        a.notes.push_back(Note{std::move(source), std::move(text)});
-    };
-    for (const std::string& n : board.notes)
-        note("board", n);
+void AddNote(Analysis& a, std::string source, std::string text) {
+    a.notes.push_back(Note{std::move(source), std::move(text)});
+}
 
+// How a read of the `Setup` variable failed, when it did.
+void SetupNotes(const sim::SimPlatform& s, Analysis& a) {
     for (const sim::VariableRead& r : s.firmware.VariableReads()) {
         if (r.name != u"Setup" || !efi::GuidEqual(r.guid, efi::kSetupVariableGuid)) continue;
         if (r.status == efi::kBufferTooSmall) {
-            note("run",
-                 fmt::format("`Setup` is {} bytes; GetVariable returned EFI_BUFFER_TOO_SMALL "
-                             "(the driver reads at most {}); no option applied",
-                             r.size, r.offered));
+            AddNote(a, "run",
+                    fmt::format("`Setup` is {} bytes; GetVariable returned EFI_BUFFER_TOO_SMALL "
+                                "(the driver reads at most {}); no option applied",
+                                r.size, r.offered));
         } else if (r.status == efi::kNotFound) {
-            note("run",
-                 "there is no `Setup` variable; GetVariable returned EFI_NOT_FOUND; no "
-                 "option applied");
+            AddNote(a, "run",
+                    "there is no `Setup` variable; GetVariable returned EFI_NOT_FOUND; no "
+                    "option applied");
         } else if (r.status != efi::kSuccess) {
-            note("run", fmt::format("`Setup` could not be read: GetVariable returned {}; no "
-                                    "option applied",
-                                    StatusText(r.status)));
+            AddNote(a, "run",
+                    fmt::format("`Setup` could not be read: GetVariable returned {}; no "
+                                "option applied",
+                                StatusText(r.status)));
         }
     }
+}
 
+// The tokens the board sets that the driver never reads.
+void TokenNotes(const sim::SimPlatform& s, const sim::Board& board, Analysis& a) {
     const std::set<uint64_t> read(s.pcd.Reads().begin(), s.pcd.Reads().end());
     std::set<uint64_t> written;
     for (const auto& [token, value] : s.pcd.Writes())
@@ -119,56 +120,77 @@ void Explain(sim::BoardPlatform& bp, const sim::BootResult& result, Analysis& a)
         // surprise. One the driver never reads at all is.
         if (read.count(number) != 0 || written.count(number) != 0) continue;
         if (sim::DriverTokenRead(number)) continue;
-        note("board", fmt::format("token {} is set by the board and never read", number));
+        AddNote(a, "board", fmt::format("token {} is set by the board and never read", number));
     }
+}
 
+// The board's faults and hook patch that never came into play.
+void FaultNotes(sim::BoardPlatform& bp, Analysis& a) {
+    const sim::SimPlatform& s = *bp.sim;
+    const sim::Board& board = bp.board;
     if (board.faults.fail_install) {
         const efi::Guid& g = *board.faults.fail_install;
         const auto& refused = s.firmware.RefusedInstalls();
         if (std::none_of(refused.begin(), refused.end(),
                          [&](const efi::Guid& r) { return efi::GuidEqual(r, g); })) {
-            note("board", fmt::format("fault fail_install named a protocol that was never "
-                                      "installed ({})",
-                                      GuidName(g)));
+            AddNote(a, "board",
+                    fmt::format("fault fail_install named a protocol that was never "
+                                "installed ({})",
+                                GuidName(g)));
         }
     }
     if (board.faults.fail_allocation &&
         s.firmware.AllocationCalls() < *board.faults.fail_allocation) {
-        note("board", fmt::format("fault fail_allocation {} never came: the driver made {} pool "
-                                  "allocation(s)",
-                                  *board.faults.fail_allocation, s.firmware.AllocationCalls()));
+        AddNote(a, "board",
+                fmt::format("fault fail_allocation {} never came: the driver made {} pool "
+                            "allocation(s)",
+                            *board.faults.fail_allocation, s.firmware.AllocationCalls()));
     }
     if (!board.protocols.platform_hook_patch.empty() &&
         (bp.hook == nullptr || bp.hook->Calls().empty())) {
-        note("board", board.protocols.platform_hook
-                          ? "protocols.platform_hook_patch is given, but the driver never called "
-                            "the platform hook"
-                          : "protocols.platform_hook_patch is given, but protocols.platform_hook "
-                            "is false: there is no hook to apply it");
+        AddNote(a, "board",
+                board.protocols.platform_hook
+                    ? "protocols.platform_hook_patch is given, but the driver never called "
+                      "the platform hook"
+                    : "protocols.platform_hook_patch is given, but protocols.platform_hook "
+                      "is false: there is no hook to apply it");
     }
+}
 
-    {
-        const uint32_t identity = static_cast<uint32_t>(s.platform.pci.ConfigRead(0, 0, 0, 0, 4));
-        if (identity != kiv::kHostBridgeIdentity) {
-            note("run", fmt::format("host bridge 00:00.0 reads 0x{:08X}, which matches no known "
-                                    "identity (0x{:08X}): the SATA tasks stop early",
-                                    identity, kiv::kHostBridgeIdentity));
-        }
+// A host bridge the SATA tasks do not know, and the events a returned boot
+// never saw.
+void RunNotes(sim::SimPlatform& s, const sim::Board& board, const sim::BootResult& result,
+              Analysis& a) {
+    const uint32_t identity = static_cast<uint32_t>(s.platform.pci.ConfigRead(0, 0, 0, 0, 4));
+    if (identity != kiv::kHostBridgeIdentity) {
+        AddNote(a, "run",
+                fmt::format("host bridge 00:00.0 reads 0x{:08X}, which matches no known "
+                            "identity (0x{:08X}): the SATA tasks stop early",
+                            identity, kiv::kHostBridgeIdentity));
     }
-    if (result.outcome.kind == sim::OutcomeKind::Returned) {
-        if (!board.events.install_pci_io) {
-            note("board",
-                 "events.pci_io is false: no PCI I/O installation, so the middle phase "
-                 "never runs");
-        }
-        if (!board.events.ready_to_boot) {
-            note("board",
-                 "events.ready_to_boot is false: ReadyToBoot is never signalled, so the "
-                 "late phase never runs");
-        }
+    if (result.outcome.kind != sim::OutcomeKind::Returned) return;
+    if (!board.events.install_pci_io) {
+        AddNote(a, "board",
+                "events.pci_io is false: no PCI I/O installation, so the middle phase "
+                "never runs");
     }
+    if (!board.events.ready_to_boot) {
+        AddNote(a, "board",
+                "events.ready_to_boot is false: ReadyToBoot is never signalled, so the "
+                "late phase never runs");
+    }
+}
+
+void Explain(sim::BoardPlatform& bp, const sim::BootResult& result, Analysis& a) {
+    sim::SimPlatform& s = *bp.sim;
+    for (const std::string& n : bp.board.notes)
+        AddNote(a, "board", n);
+    SetupNotes(s, a);
+    TokenNotes(s, bp.board, a);
+    FaultNotes(bp, a);
+    RunNotes(s, bp.board, result, a);
     for (const std::string& n : s.machine.Notes())
-        note("model", n);
+        AddNote(a, "model", n);
 }
 
 void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Recorder& recorder,

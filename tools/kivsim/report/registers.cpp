@@ -192,46 +192,59 @@ void WriteDecoder::Add(const RegisterKey& key, uint64_t value, unsigned lane_byt
 }
 
 void WriteDecoder::Observe(const sim::TraceEntry& e, bool live) {
-    const unsigned bits = e.size * 8u;
     if (e.kind == sim::AccessKind::MemWrite) {
-        const uint64_t addr = e.address;
-        if (addr >= sim::PciSpace::kWindowBase &&
-            addr < sim::PciSpace::kWindowBase + sim::PciSpace::kWindowSize) {
-            const uint64_t off = addr - sim::PciSpace::kWindowBase;
-            const uint32_t bus = static_cast<uint32_t>(off >> 20);
-            const uint32_t dev = (off >> 15) & 0x1F, fn = (off >> 12) & 7;
-            const uint32_t reg = off & 0xFFF;
-            const rm::PairInfo& smn = PairAt(rm::Pair::Smn);
-            const uint32_t index_reg = static_cast<uint32_t>(smn.indexAddress & 0xFFF);
-            const uint32_t data_reg = static_cast<uint32_t>(smn.dataAddress & 0xFFF);
-            if (dev == 0 && fn == 0 && reg >= index_reg && reg < index_reg + 4) {
-                smn_index_[bus] = static_cast<uint32_t>(e.value);
-                return;
-            }
-            if (dev == 0 && fn == 0 && reg >= data_reg && reg < data_reg + 4) {
-                const uint32_t index = smn_index_[bus];
-                Add({Space::Smn, bus, index & ~3u, 32}, e.value, e.size, reg - data_reg, e, live);
-                return;
-            }
-            Add({Space::Pci, 0, uint64_t{bus} << 24 | dev << 19 | fn << 16 | reg, bits}, e.value,
-                e.size, 0, e, live);
-            return;
-        }
-        // The ROM ignores stores.
-        if (addr >= sim::RomWindow::kBase) return;
-        const rm::PairInfo& ext = PairAt(rm::Pair::SpiExt);
-        if (addr == ext.indexAddress && e.size == 1) {
-            spi_ext_index_ = static_cast<uint8_t>(e.value);
-            return;
-        }
-        if (addr == ext.dataAddress && e.size == 1) {
-            Add({Space::SpiExt, 0, spi_ext_index_, 8}, e.value, 1, 0, e, live);
-            return;
-        }
-        Add({Space::Mem, 0, addr, bits}, e.value, e.size, 0, e, live);
+        ObserveMem(e, live);
+    } else if (e.kind == sim::AccessKind::IoWrite) {
+        ObserveIo(e, live);
+    }
+}
+
+void WriteDecoder::ObservePci(const sim::TraceEntry& e, bool live) {
+    const unsigned bits = e.size * 8u;
+    const uint64_t off = e.address - sim::PciSpace::kWindowBase;
+    const uint32_t bus = static_cast<uint32_t>(off >> 20);
+    const uint32_t dev = (off >> 15) & 0x1F, fn = (off >> 12) & 7;
+    const uint32_t reg = off & 0xFFF;
+    const rm::PairInfo& smn = PairAt(rm::Pair::Smn);
+    const uint32_t index_reg = static_cast<uint32_t>(smn.indexAddress & 0xFFF);
+    const uint32_t data_reg = static_cast<uint32_t>(smn.dataAddress & 0xFFF);
+    if (dev == 0 && fn == 0 && reg >= index_reg && reg < index_reg + 4) {
+        smn_index_[bus] = static_cast<uint32_t>(e.value);
         return;
     }
-    if (e.kind != sim::AccessKind::IoWrite) return;
+    if (dev == 0 && fn == 0 && reg >= data_reg && reg < data_reg + 4) {
+        const uint32_t index = smn_index_[bus];
+        Add({Space::Smn, bus, index & ~3u, 32}, e.value, e.size, reg - data_reg, e, live);
+        return;
+    }
+    Add({Space::Pci, 0, uint64_t{bus} << 24 | dev << 19 | fn << 16 | reg, bits}, e.value, e.size, 0,
+        e, live);
+}
+
+void WriteDecoder::ObserveMem(const sim::TraceEntry& e, bool live) {
+    const unsigned bits = e.size * 8u;
+    const uint64_t addr = e.address;
+    if (addr >= sim::PciSpace::kWindowBase &&
+        addr < sim::PciSpace::kWindowBase + sim::PciSpace::kWindowSize) {
+        ObservePci(e, live);
+        return;
+    }
+    // The ROM ignores stores.
+    if (addr >= sim::RomWindow::kBase) return;
+    const rm::PairInfo& ext = PairAt(rm::Pair::SpiExt);
+    if (addr == ext.indexAddress && e.size == 1) {
+        spi_ext_index_ = static_cast<uint8_t>(e.value);
+        return;
+    }
+    if (addr == ext.dataAddress && e.size == 1) {
+        Add({Space::SpiExt, 0, spi_ext_index_, 8}, e.value, 1, 0, e, live);
+        return;
+    }
+    Add({Space::Mem, 0, addr, bits}, e.value, e.size, 0, e, live);
+}
+
+void WriteDecoder::ObserveIo(const sim::TraceEntry& e, bool live) {
+    const unsigned bits = e.size * 8u;
     const uint32_t port = static_cast<uint32_t>(e.address);
     const uint32_t v = static_cast<uint32_t>(e.value);
     const rm::PairInfo& bridge = PairAt(rm::Pair::Bridge);

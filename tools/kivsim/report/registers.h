@@ -96,6 +96,12 @@ class WriteDecoder {
     uint64_t Current(const RegisterKey& key) const;
 
   private:
+    // A store to memory: the PCI window (and the SMN pair in the host
+    // bridge's space), the SPI extension pair, or plain memory.
+    void ObserveMem(const sim::TraceEntry& e, bool live);
+    void ObservePci(const sim::TraceEntry& e, bool live);
+    // An I/O write: the index/data pairs, or a plain port.
+    void ObserveIo(const sim::TraceEntry& e, bool live);
     void Add(const RegisterKey& key, uint64_t value, unsigned lane_bytes, unsigned lane,
              const sim::TraceEntry& e, bool live);
     bool SafeToRead(const RegisterKey& key) const;
