@@ -95,6 +95,59 @@ size_t Count(const std::vector<FactSection>& facts) {
     return n;
 }
 
+// Every section a golden file must hold; throws UsageError naming the first
+// it lacks.
+void RequireSections(const std::vector<FactSection>& expected, const std::string& path) {
+    for (const std::string& name : GoldenSections(false)) {
+        if (!Has(expected, name)) {
+            throw UsageError(fmt::format(
+                "{}: no section \"{}\"; write the file again with --update", path, name));
+        }
+    }
+}
+
+// --update: the golden file written from this boot, and how many facts
+// changed.
+int Update(const CheckArgs& o, const Analysis& a,
+           const std::optional<std::vector<FactSection>>& expected,
+           const std::vector<FactSection>& now) {
+    const ordered_json made_with{{"kivsim", KivsimVersion()}, {"driver", DriverVersion()}};
+    Output out(o.expected);
+    out.Write(GoldenJson(a, now, made_with).dump(2) + "\n");
+    out.Close();
+    size_t changed = expected ? CompareFacts(*expected, now).size() : Count(now);
+    for (const FactSection& section : now) {
+        if (expected && !Has(*expected, section.name)) changed += Count({section});
+    }
+    std::printf("kivsim check: wrote %s (%zu facts, %zu changed)\n", o.expected.c_str(), Count(now),
+                changed);
+    return kExitOk;
+}
+
+std::string ResultJson(const CheckArgs& o, const Analysis& a,
+                       const std::vector<FactChange>& changes) {
+    const ordered_json j{{"board", a.board},
+                         {"expected", o.expected},
+                         {"differs", !changes.empty()},
+                         {"differences", DiffJson(changes)}};
+    return j.dump(2) + "\n";
+}
+
+std::string ResultText(const CheckArgs& o, const Analysis& a,
+                       const std::vector<FactChange>& changes, size_t facts) {
+    if (changes.empty()) {
+        return fmt::format("kivsim check: board \"{}\" matches {} ({} facts)\n", a.board,
+                           o.expected, facts);
+    }
+    return fmt::format("kivsim check: board \"{}\" differs from {} in {} fact(s)\n", a.board,
+                       o.expected, changes.size()) +
+           DiffText(changes) +
+           fmt::format(
+               "(a change the driver is meant to make: `kivsim check {} {} --update`, and commit "
+               "the file with it)\n",
+               InputName(o.board), o.expected);
+}
+
 int RunCheck(const CheckArgs& o) {
     Files files;
     files.AddInput(o.board);
@@ -107,14 +160,7 @@ int RunCheck(const CheckArgs& o) {
         throw UsageError(fmt::format("{} does not exist; `kivsim check {} {} --update` writes it",
                                      o.expected, InputName(o.board), o.expected));
     }
-    if (expected && !o.update) {
-        for (const std::string& name : GoldenSections(false)) {
-            if (!Has(*expected, name)) {
-                throw UsageError(fmt::format(
-                    "{}: no section \"{}\"; write the file again with --update", o.expected, name));
-            }
-        }
-    }
+    if (expected && !o.update) RequireSections(*expected, o.expected);
     // The write sequence is compared when the golden file holds it, and
     // kept in it on an update that does not ask for it again.
     const bool writes = o.writes || (expected && Has(*expected, "writes"));
@@ -122,40 +168,11 @@ int RunCheck(const CheckArgs& o) {
     const Analysis& a = run.analysis();
     const std::vector<FactSection> now = FactsOf(a, FactOptions{writes});
 
-    if (o.update) {
-        const ordered_json made_with{{"kivsim", KivsimVersion()}, {"driver", DriverVersion()}};
-        Output out(o.expected);
-        out.Write(GoldenJson(a, now, made_with).dump(2) + "\n");
-        out.Close();
-        size_t changed = expected ? CompareFacts(*expected, now).size() : Count(now);
-        for (const FactSection& section : now) {
-            if (expected && !Has(*expected, section.name)) changed += Count({section});
-        }
-        std::printf("kivsim check: wrote %s (%zu facts, %zu changed)\n", o.expected.c_str(),
-                    Count(now), changed);
-        return kExitOk;
-    }
+    if (o.update) return Update(o, a, expected, now);
 
     const std::vector<FactChange> changes = CompareFacts(*expected, now);
     Output out("-");
-    if (o.json) {
-        const ordered_json j{{"board", a.board},
-                             {"expected", o.expected},
-                             {"differs", !changes.empty()},
-                             {"differences", DiffJson(changes)}};
-        out.Write(j.dump(2) + "\n");
-    } else if (changes.empty()) {
-        out.Write(fmt::format("kivsim check: board \"{}\" matches {} ({} facts)\n", a.board,
-                              o.expected, Count(now)));
-    } else {
-        out.Write(fmt::format("kivsim check: board \"{}\" differs from {} in {} fact(s)\n", a.board,
-                              o.expected, changes.size()));
-        out.Write(DiffText(changes));
-        out.Write(fmt::format(
-            "(a change the driver is meant to make: `kivsim check {} {} --update`, and commit "
-            "the file with it)\n",
-            InputName(o.board), o.expected));
-    }
+    out.Write(o.json ? ResultJson(o, a, changes) : ResultText(o, a, changes, Count(now)));
     out.Close();
     return changes.empty() ? kExitOk : kExitFound;
 }

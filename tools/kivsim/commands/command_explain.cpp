@@ -260,12 +260,8 @@ std::pair<unsigned, unsigned> ParseShard(const std::string& text) {
     return {k, n};
 }
 
-int RunExplain(const ExplainArgs& o) {
-    Files files;
-    if (!o.board.empty()) files.AddInput(o.board);
-    files.CheckOutput(o.output);
-    const sim::Board board = LoadBoard(o.board, files);
-
+// The inputs asked for (every one without --input), of the shard asked for.
+std::vector<ExplainInput> ChosenInputs(const ExplainArgs& o, const sim::Board& board) {
     std::vector<ExplainInput> inputs;
     if (o.inputs.empty()) {
         inputs = ExplainInputs();
@@ -277,36 +273,29 @@ int RunExplain(const ExplainArgs& o) {
             inputs.push_back(*in);
         }
     }
-    const bool json = o.json || !o.shard.empty();
     if (!o.shard.empty()) {
         const auto [k, n] = ParseShard(o.shard);
         inputs = Shard(inputs, board, k, n);
     }
-    const unsigned jobs = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    return inputs;
+}
 
-    // Processor time of this process and its workers: boots per second of
-    // it is the speed per core, whatever else the machine is running.
-    auto cpu = [] {
-        double seconds = 0;
-        for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-            rusage u{};
-            getrusage(who, &u);
-            seconds += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-                       static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-        }
-        return seconds;
-    };
-    const double cpu_start = cpu();
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<InputResult> results = ExplainBoard(board, inputs, jobs);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu_seconds = cpu() - cpu_start;
-    size_t boots = 0;
-    for (const InputResult& r : results)
-        boots += r.alternatives.size();
+// Processor time of this process and its workers: boots per second of it is
+// the speed per core, whatever else the machine is running.
+double ProcessorSeconds() {
+    double seconds = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        seconds += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                   static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return seconds;
+}
 
-    Output out(o.output);
+// JSON Lines, each input asked for in full, or the whole table.
+void WriteResults(Output& out, const ExplainArgs& o, bool json, const sim::Board& board,
+                  const std::vector<InputResult>& results) {
     if (json) {
         for (const InputResult& r : results)
             out.Write(InputJson(r).dump() + "\n");
@@ -316,6 +305,30 @@ int RunExplain(const ExplainArgs& o) {
     } else {
         out.Write(TableText(board, results));
     }
+}
+
+int RunExplain(const ExplainArgs& o) {
+    Files files;
+    if (!o.board.empty()) files.AddInput(o.board);
+    files.CheckOutput(o.output);
+    const sim::Board board = LoadBoard(o.board, files);
+
+    const std::vector<ExplainInput> inputs = ChosenInputs(o, board);
+    const bool json = o.json || !o.shard.empty();
+    const unsigned jobs = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+
+    const double cpu_start = ProcessorSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<InputResult> results = ExplainBoard(board, inputs, jobs);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu_seconds = ProcessorSeconds() - cpu_start;
+    size_t boots = 0;
+    for (const InputResult& r : results)
+        boots += r.alternatives.size();
+
+    Output out(o.output);
+    WriteResults(out, o, json, board, results);
     out.Close();
     // The one line that is not the same from run to run goes to standard
     // error.

@@ -109,6 +109,28 @@ int RunDumpFormat(const ReportArgs& o) {
     return kExitOk;
 }
 
+// The --peek values, read after the run.
+Peeks ReadPeeks(Run& run, const std::vector<std::string>& requests) {
+    Peeks peeks;
+    for (const std::string& request : requests) {
+        std::string error;
+        const std::optional<PeekValue> value = Peek(run.platform(), request, &error);
+        if (!value) throw UsageError(fmt::format("--peek {}: {}", request, error));
+        peeks.push_back(*value);
+    }
+    return peeks;
+}
+
+// The text report, the trace from its temporary file last.
+void WriteText(Output& out, const Analysis& a, const Peeks& peeks, const Filter& filter,
+               StreamedTrace* trace) {
+    out.Write(TextReport(a, peeks, filter));
+    if (trace != nullptr) {
+        out.Write(fmt::format("\ntrace ({} events)\n", trace->Count()));
+        if (trace->Count() != 0) out.Copy(trace->Rewound());
+    }
+}
+
 int RunReport(const ReportArgs& o) {
     if (o.dump_format) return RunDumpFormat(o);
     if (!o.diff.empty()) {
@@ -140,13 +162,7 @@ int RunReport(const ReportArgs& o) {
     Run run(board, RunOptions{writes, trace.get()});
     const Analysis& a = run.analysis();
 
-    Peeks peeks;
-    for (const std::string& request : o.peeks) {
-        std::string error;
-        const std::optional<PeekValue> value = Peek(run.platform(), request, &error);
-        if (!value) throw UsageError(fmt::format("--peek {}: {}", request, error));
-        peeks.push_back(*value);
-    }
+    const Peeks peeks = ReadPeeks(run, o.peeks);
     if (!o.timeline.empty()) {
         Output t(o.timeline);
         t.Write(
@@ -158,11 +174,7 @@ int RunReport(const ReportArgs& o) {
     if (o.json) {
         WriteJson(out, a, peeks, filter, trace.get());
     } else {
-        out.Write(TextReport(a, peeks, filter));
-        if (trace != nullptr) {
-            out.Write(fmt::format("\ntrace ({} events)\n", trace->Count()));
-            if (trace->Count() != 0) out.Copy(trace->Rewound());
-        }
+        WriteText(out, a, peeks, filter, trace.get());
     }
     out.Close();
 

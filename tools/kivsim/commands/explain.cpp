@@ -54,8 +54,8 @@ std::string Chips(const std::vector<std::string>& chips) {
     return out;
 }
 
-std::vector<ExplainInput> BuildInputs() {
-    std::vector<ExplainInput> out;
+// Every token the driver reads.
+void TokenInputs(std::vector<ExplainInput>& out) {
     for (const sim::DriverToken& t : sim::DriverTokens()) {
         if (t.read.empty()) continue;
         ExplainInput in;
@@ -71,8 +71,10 @@ std::vector<ExplainInput> BuildInputs() {
         if (slot_source) in.feeds += " (source of the computed map)";
         out.push_back(in);
     }
+}
 
-    // Setup bytes: each one the bridge copies, with the tokens it reaches.
+// Setup bytes: each one the bridge copies, with the tokens it reaches.
+void SetupInputs(std::vector<ExplainInput>& out) {
     std::map<uint32_t, std::map<std::string, std::vector<std::string>>> setup;
     for (const sim::DriverToken& t : sim::DriverTokens()) {
         for (const sim::SetupSource& s : t.setup)
@@ -88,8 +90,10 @@ std::vector<ExplainInput> BuildInputs() {
             in.feeds += (in.feeds.empty() ? "" : "; ") + target + " for " + Chips(chips);
         out.push_back(in);
     }
+}
 
-    // Reset-data HOB bytes, by number.
+// Reset-data HOB bytes, by number.
+void HobInputs(std::vector<ExplainInput>& out) {
     std::map<uint32_t, ExplainInput> hob;
     auto add_hob = [&](uint32_t byte, uint32_t offset) {
         ExplainInput in;
@@ -112,6 +116,13 @@ std::vector<ExplainInput> BuildInputs() {
         add_hob(kiv::kResetDataHobCopyStart + i, static_cast<uint32_t>(kiv::kResetDataOffset + i));
     for (auto& [byte, in] : hob)
         out.push_back(std::move(in));
+}
+
+std::vector<ExplainInput> BuildInputs() {
+    std::vector<ExplainInput> out;
+    TokenInputs(out);
+    SetupInputs(out);
+    HobInputs(out);
     return out;
 }
 
@@ -240,16 +251,65 @@ std::string BoardValue(const ExplainInput& in, const sim::Board& board) {
     return byte ? NumberText(*byte, 8) : why;
 }
 
-std::vector<Alternative> Alternatives(const ExplainInput& in, const sim::Board& board) {
-    std::vector<Alternative> out;
-    auto number = [&](uint64_t v, unsigned bits, std::string label = "") {
+// A chip name: each chip the setup bridge knows, and one it does not.
+void ChipNameAlternatives(const std::vector<uint8_t>& current, std::vector<Alternative>& out) {
+    std::vector<std::vector<uint8_t>> names;
+    for (const kiv::SetupChip* chip : kiv::kSetupChips)
+        names.push_back(Utf16(chip->name));
+    names.push_back(Utf16(u"Other"));
+    for (const std::vector<uint8_t>& n : names) {
+        if (n != current) out.push_back({Utf16Text(n), std::nullopt, n});
+    }
+}
+
+// A buffer: each single bit flipped, all zeros and all ones.
+void BufferAlternatives(const std::vector<uint8_t>& current, std::vector<Alternative>& out) {
+    std::set<std::vector<uint8_t>> seen{current};
+    auto bytes = [&](std::vector<uint8_t> b, std::string label) {
+        if (seen.insert(b).second) out.push_back({std::move(label), std::nullopt, b});
+    };
+    for (size_t i = 0; i < current.size(); ++i) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            std::vector<uint8_t> b = current;
+            b[i] ^= static_cast<uint8_t>(1u << bit);
+            bytes(b, fmt::format("byte {} bit {} flipped", i, bit));
+        }
+    }
+    bytes(std::vector<uint8_t>(current.size(), 0), "all bytes 0x00");
+    bytes(std::vector<uint8_t>(current.size(), 0xFF), "all bytes 0xFF");
+}
+
+// A number: every value of a boolean or a byte; each single bit flipped and
+// the extremes of a wider one.
+void NumberAlternatives(uint64_t current, sim::TokenType type, std::vector<Alternative>& out) {
+    const unsigned bits = Bits(type);
+    auto number = [&](uint64_t v, std::string label = "") {
         out.push_back({label.empty() ? NumberText(v, bits) : label, v, std::nullopt});
     };
+    if (bits <= 8) {
+        for (uint64_t v = 0; v <= Max(type); ++v) {
+            if (v != current) number(v);
+        }
+        return;
+    }
+    std::set<uint64_t> seen{current};
+    for (unsigned bit = 0; bit < bits; ++bit) {
+        const uint64_t v = current ^ (uint64_t{1} << bit);
+        if (seen.insert(v).second)
+            number(v, fmt::format("{} (bit {} flipped)", NumberText(v, bits), bit));
+    }
+    for (uint64_t v : {uint64_t{0}, Max(type)}) {
+        if (seen.insert(v).second) number(v);
+    }
+}
+
+std::vector<Alternative> Alternatives(const ExplainInput& in, const sim::Board& board) {
+    std::vector<Alternative> out;
     if (in.kind != ExplainInput::Kind::Token) {
         std::string why;
         const std::optional<uint8_t> current = ByteOnBoard(in, board, &why);
         for (unsigned v = 0; v <= 0xFF; ++v) {
-            if (!current || v != *current) number(v, 8);
+            if (!current || v != *current) out.push_back({NumberText(v, 8), v, std::nullopt});
         }
         return out;
     }
@@ -257,51 +317,14 @@ std::vector<Alternative> Alternatives(const ExplainInput& in, const sim::Board& 
     const sim::TokenType type = TypeOnBoard(in, board);
     if (type == sim::TokenType::Pointer) {
         if (in.number == kiv::kTokenChipName) {
-            const std::vector<uint8_t> current =
-                it != board.tokens.end() ? it->second.bytes : std::vector<uint8_t>{};
-            std::vector<std::vector<uint8_t>> names;
-            for (const kiv::SetupChip* chip : kiv::kSetupChips)
-                names.push_back(Utf16(chip->name));
-            names.push_back(Utf16(u"Other"));
-            for (const std::vector<uint8_t>& n : names) {
-                if (n != current) out.push_back({Utf16Text(n), std::nullopt, n});
-            }
-            return out;
-        }
-        if (it == board.tokens.end() || it->second.bytes.empty()) return out;
-        const std::vector<uint8_t>& current = it->second.bytes;
-        std::set<std::vector<uint8_t>> seen{current};
-        auto bytes = [&](std::vector<uint8_t> b, std::string label) {
-            if (seen.insert(b).second) out.push_back({std::move(label), std::nullopt, b});
-        };
-        for (size_t i = 0; i < current.size(); ++i) {
-            for (unsigned bit = 0; bit < 8; ++bit) {
-                std::vector<uint8_t> b = current;
-                b[i] ^= static_cast<uint8_t>(1u << bit);
-                bytes(b, fmt::format("byte {} bit {} flipped", i, bit));
-            }
-        }
-        bytes(std::vector<uint8_t>(current.size(), 0), "all bytes 0x00");
-        bytes(std::vector<uint8_t>(current.size(), 0xFF), "all bytes 0xFF");
-        return out;
-    }
-    const uint64_t current = it != board.tokens.end() ? it->second.value : 0;
-    const unsigned bits = Bits(type);
-    if (bits <= 8) {
-        for (uint64_t v = 0; v <= Max(type); ++v) {
-            if (v != current) number(v, bits);
+            ChipNameAlternatives(
+                it != board.tokens.end() ? it->second.bytes : std::vector<uint8_t>{}, out);
+        } else if (it != board.tokens.end() && !it->second.bytes.empty()) {
+            BufferAlternatives(it->second.bytes, out);
         }
         return out;
     }
-    std::set<uint64_t> seen{current};
-    for (unsigned bit = 0; bit < bits; ++bit) {
-        const uint64_t v = current ^ (uint64_t{1} << bit);
-        if (seen.insert(v).second)
-            number(v, bits, fmt::format("{} (bit {} flipped)", NumberText(v, bits), bit));
-    }
-    for (uint64_t v : {uint64_t{0}, Max(type)}) {
-        if (seen.insert(v).second) number(v, bits);
-    }
+    NumberAlternatives(it != board.tokens.end() ? it->second.value : 0, type, out);
     return out;
 }
 
