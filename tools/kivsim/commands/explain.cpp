@@ -453,73 +453,76 @@ void Work(const sim::Board& board, const std::vector<ExplainInput>& inputs,
     }
 }
 
-}  // namespace
-
-std::vector<InputResult> ExplainBoard(const sim::Board& board,
-                                      const std::vector<ExplainInput>& inputs, unsigned jobs,
-                                      const std::vector<std::vector<Alternative>>* chosen) {
+// The alternatives of each input, one unit of work for each, and the
+// results they go into.
+struct Plan {
     std::vector<std::vector<Alternative>> alternatives;
     std::vector<Unit> units;
     std::vector<InputResult> results;
+
+    void Store(size_t u, const AlternativeResult& r) {
+        results[units[u].input].alternatives[units[u].alternative] = r;
+    }
+};
+
+Plan MakePlan(const sim::Board& board, const std::vector<ExplainInput>& inputs,
+              const std::vector<std::vector<Alternative>>* chosen) {
+    Plan plan;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        alternatives.push_back(chosen != nullptr ? (*chosen)[i] : Alternatives(inputs[i], board));
-        for (size_t a = 0; a < alternatives.back().size(); ++a)
-            units.push_back({i, a});
+        plan.alternatives.push_back(chosen != nullptr ? (*chosen)[i]
+                                                      : Alternatives(inputs[i], board));
+        for (size_t a = 0; a < plan.alternatives.back().size(); ++a)
+            plan.units.push_back({i, a});
         InputResult r;
         r.input = inputs[i];
         r.board_value = BoardValue(inputs[i], board);
-        r.alternatives.resize(alternatives.back().size());
-        results.push_back(std::move(r));
+        r.alternatives.resize(plan.alternatives.back().size());
+        plan.results.push_back(std::move(r));
     }
-    auto store = [&](size_t u, const AlternativeResult& r) {
-        results[units[u].input].alternatives[units[u].alternative] = r;
-    };
-    jobs = static_cast<unsigned>(
-        std::min<size_t>(std::max(jobs, 1u), std::max<size_t>(units.size(), 1)));
-    if (jobs == 1) {
-        Work(board, inputs, alternatives, units, 0, 1, store);
-        Notes(board, results);
-        return results;
-    }
+    return plan;
+}
 
-    struct Child {
-        pid_t pid;
-        std::FILE* out;
-    };
-    std::vector<Child> children;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    for (unsigned k = 0; k < jobs; ++k) {
-        std::FILE* out = std::tmpfile();
-        if (out == nullptr)
-            throw std::runtime_error(
-                fmt::format("explain: no temporary file: {}", std::strerror(errno)));
-        const pid_t pid = fork();
-        if (pid < 0)
-            throw std::runtime_error(fmt::format("explain: fork: {}", std::strerror(errno)));
-        if (pid == 0) {
-            int status = 0;
-            try {
-                Work(board, inputs, alternatives, units, k, jobs,
-                     [&](size_t u, const AlternativeResult& r) {
-                         json changes = json::array();
-                         for (const FactChange& c : r.changes)
-                             changes.push_back(ChangeJson(c));
-                         const std::string line =
-                             json{{"u", u}, {"o", r.outcome_changes}, {"c", changes}}.dump() + "\n";
-                         if (std::fwrite(line.data(), 1, line.size(), out) != line.size())
-                             throw std::runtime_error("explain: a worker's file cannot be written");
-                     });
-                if (std::fflush(out) != 0) status = 3;
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "kivsim: explain worker %u: %s\n", k + 1, e.what());
-                status = 4;
-            }
-            std::fflush(stderr);
-            _exit(status);
+// A worker process: its share of the units, each result a line of JSON in
+// its temporary file.
+struct Child {
+    pid_t pid;
+    std::FILE* out;
+};
+
+Child StartWorker(const sim::Board& board, const std::vector<ExplainInput>& inputs,
+                  const Plan& plan, unsigned k, unsigned jobs) {
+    std::FILE* out = std::tmpfile();
+    if (out == nullptr)
+        throw std::runtime_error(
+            fmt::format("explain: no temporary file: {}", std::strerror(errno)));
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error(fmt::format("explain: fork: {}", std::strerror(errno)));
+    if (pid == 0) {
+        int status = 0;
+        try {
+            Work(board, inputs, plan.alternatives, plan.units, k, jobs,
+                 [&](size_t u, const AlternativeResult& r) {
+                     json changes = json::array();
+                     for (const FactChange& c : r.changes)
+                         changes.push_back(ChangeJson(c));
+                     const std::string line =
+                         json{{"u", u}, {"o", r.outcome_changes}, {"c", changes}}.dump() + "\n";
+                     if (std::fwrite(line.data(), 1, line.size(), out) != line.size())
+                         throw std::runtime_error("explain: a worker's file cannot be written");
+                 });
+            if (std::fflush(out) != 0) status = 3;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kivsim: explain worker %u: %s\n", k + 1, e.what());
+            status = 4;
         }
-        children.push_back({pid, out});
+        std::fflush(stderr);
+        _exit(status);
     }
+    return {pid, out};
+}
+
+// Waits for every worker; what went wrong with one, or "".
+std::string WaitForWorkers(const std::vector<Child>& children) {
     std::string failure;
     for (size_t k = 0; k < children.size(); ++k) {
         int status = 0;
@@ -532,28 +535,54 @@ std::vector<InputResult> ExplainBoard(const sim::Board& board,
                     : fmt::format("worker {} exited with status {}", k + 1, WEXITSTATUS(status));
         }
     }
+    return failure;
+}
+
+// A worker's results, read back from its file.
+void ReadWorker(const Child& c, Plan& plan) {
+    std::rewind(c.out);
+    char* line = nullptr;
+    size_t size = 0;
+    while (getline(&line, &size, c.out) > 0) {
+        const json j = json::parse(line);
+        const size_t u = j["u"].get<size_t>();
+        AlternativeResult r;
+        r.alternative = plan.alternatives[plan.units[u].input][plan.units[u].alternative];
+        r.outcome_changes = j["o"].get<bool>();
+        for (const json& change : j["c"])
+            r.changes.push_back(ChangeOf(change));
+        plan.Store(u, r);
+    }
+    std::free(line);
+}
+
+}  // namespace
+
+std::vector<InputResult> ExplainBoard(const sim::Board& board,
+                                      const std::vector<ExplainInput>& inputs, unsigned jobs,
+                                      const std::vector<std::vector<Alternative>>* chosen) {
+    Plan plan = MakePlan(board, inputs, chosen);
+    jobs = static_cast<unsigned>(
+        std::min<size_t>(std::max(jobs, 1u), std::max<size_t>(plan.units.size(), 1)));
+    if (jobs == 1) {
+        Work(board, inputs, plan.alternatives, plan.units, 0, 1,
+             [&](size_t u, const AlternativeResult& r) { plan.Store(u, r); });
+        Notes(board, plan.results);
+        return std::move(plan.results);
+    }
+    std::vector<Child> children;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (unsigned k = 0; k < jobs; ++k)
+        children.push_back(StartWorker(board, inputs, plan, k, jobs));
+    const std::string failure = WaitForWorkers(children);
     for (const Child& c : children) {
-        if (failure.empty()) {
-            std::rewind(c.out);
-            char* line = nullptr;
-            size_t size = 0;
-            while (getline(&line, &size, c.out) > 0) {
-                const json j = json::parse(line);
-                const size_t u = j["u"].get<size_t>();
-                AlternativeResult r;
-                r.alternative = alternatives[units[u].input][units[u].alternative];
-                r.outcome_changes = j["o"].get<bool>();
-                for (const json& change : j["c"])
-                    r.changes.push_back(ChangeOf(change));
-                store(u, r);
-            }
-            std::free(line);
-        }
+        if (failure.empty()) ReadWorker(c, plan);
         std::fclose(c.out);
     }
     if (!failure.empty()) throw std::runtime_error("explain: " + failure);
-    Notes(board, results);
-    return results;
+    Notes(board, plan.results);
+    return std::move(plan.results);
 }
 
 namespace {

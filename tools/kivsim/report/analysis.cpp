@@ -193,10 +193,8 @@ void Explain(sim::BoardPlatform& bp, const sim::BootResult& result, Analysis& a)
         AddNote(a, "model", n);
 }
 
-void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Recorder& recorder,
-             Analysis& a) {
-    sim::SimPlatform& s = *bp.sim;
-    const auto& names = s.machine.ContextNames();
+// How the run ended.
+void CollectOutcome(const sim::BoardPlatform& bp, const sim::BootResult& result, Analysis& a) {
     a.board = bp.board.name;
     a.description = bp.board.description;
     switch (result.outcome.kind) {
@@ -214,6 +212,12 @@ void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Record
     a.reason = result.outcome.reason;
     if (result.entry_returned) a.status = result.entry_status;
     a.stage = result.stage;
+}
+
+// What the driver said and installed: post codes, messages, the protocols
+// and the record they hand out, and GetMmioBase's answers.
+void CollectProtocols(sim::SimPlatform& s, Analysis& a) {
+    const auto& names = s.machine.ContextNames();
     for (const auto& pc : s.platform.diag.PostCodes())
         a.post_codes.push_back({pc.time_ns, pc.value, names[pc.context]});
     for (const auto& msg : s.debug_print.Messages())
@@ -242,6 +246,11 @@ void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Record
             }
         });
     }
+}
+
+// The record's fields, and the tokens read or written.
+void CollectRecord(const sim::BoardPlatform& bp, Analysis& a) {
+    sim::SimPlatform& s = *bp.sim;
     if (!a.data_block.empty()) {
         const auto* image = reinterpret_cast<const uint8_t*>(&kiv::kKivDataBlockDefault);
         for (const sim::DataBlockField& f : sim::DataBlockFields()) {
@@ -262,6 +271,10 @@ void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Record
             std::string(sim::TokenTypeName(token ? token->type : sim::DriverTokenType(number)));
         view.from_board = bp.board.tokens.count(number) != 0;
     }
+}
+
+// The S3 boot script and the flash operations.
+void CollectScriptAndFlash(sim::SimPlatform& s, Analysis& a) {
     a.s3 = s.s3.Entries();
     for (const sim::S3Entry& e : a.s3)
         a.s3_views.push_back(ViewOf(e));
@@ -269,6 +282,12 @@ void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Record
         static const char* kNames[] = {"erase", "program", "status-write", "config-write"};
         a.flash.push_back({kNames[op.kind], op.address, op.length, op.time_ns});
     }
+}
+
+// The registers written, their sequence, and the calls of other drivers
+// with the writes each made.
+void CollectRegisters(const sim::BoardPlatform& bp, const Recorder& recorder, Analysis& a) {
+    const auto& names = bp.sim->machine.ContextNames();
     const WriteDecoder& writes = recorder.Writes();
     for (const auto& [key, contexts] : writes.Written()) {
         RegisterValue r{key, writes.Current(key), {}, {}};
@@ -294,6 +313,12 @@ void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Record
         }
         a.calls.push_back(std::move(v));
     }
+}
+
+// The machine's own counts: time, accesses, strays, broken rules, and the
+// reset or halt the run ended in.
+void CollectMachine(sim::SimPlatform& s, const sim::BootResult& result, Analysis& a) {
+    const auto& names = s.machine.ContextNames();
     a.stall_us = static_cast<double>(s.platform.pm_timer.StallNs()) / 1000.0;
     a.sim_time_us = static_cast<double>(s.machine.NowNs()) / 1000.0;
     a.accesses = s.machine.AccessCount();
@@ -310,6 +335,17 @@ void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Record
         a.reset = std::make_pair(result.outcome.port, result.outcome.value);
     }
     if (result.outcome.kind == sim::OutcomeKind::Halted) a.halt = result.outcome.code;
+}
+
+void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Recorder& recorder,
+             Analysis& a) {
+    sim::SimPlatform& s = *bp.sim;
+    CollectOutcome(bp, result, a);
+    CollectProtocols(s, a);
+    CollectRecord(bp, a);
+    CollectScriptAndFlash(s, a);
+    CollectRegisters(bp, recorder, a);
+    CollectMachine(s, result, a);
     Explain(bp, result, a);
 }
 
@@ -410,6 +446,115 @@ std::string PeekSpaces() {
     return spaces + "flash8 token";
 }
 
+// A token's value; an error message, or "".
+std::string PeekToken(const sim::SimPlatform& s, const std::string& rest, PeekValue& out) {
+    const std::optional<uint64_t> number = Number(rest);
+    if (!number) return fmt::format("\"{}\" is not a token number", rest);
+    const sim::Token* t = s.pcd.Find(*number);
+    if (t == nullptr) {
+        return fmt::format(
+            "token {} is not in the platform's database (the driver "
+            "would read it as 0)",
+            *number);
+    }
+    out.value = t->value;
+    out.text = TokenText(*t);
+    out.name = fmt::format("token {}, {}", *number, sim::TokenTypeName(t->type));
+    return "";
+}
+
+// A byte of the flash part; an error message, or "".
+std::string PeekFlash(const sim::SimPlatform& s, const std::string& rest, PeekValue& out) {
+    const std::optional<uint64_t> offset = Number(rest);
+    if (!offset) return fmt::format("\"{}\" is not a flash offset", rest);
+    if (*offset >= s.platform.flash.Size()) {
+        return fmt::format("flash offset {} lies past the end of the part ({:#x} bytes)",
+                           Hex(*offset), s.platform.flash.Size());
+    }
+    out.value = s.platform.flash.ByteAt(static_cast<uint32_t>(*offset));
+    out.text = fmt::format("0x{:02X}", out.value);
+    out.name = "flash byte";
+    return "";
+}
+
+// The last address of a space.
+uint64_t SpaceLimit(Space space) {
+    switch (space) {
+        case Space::Mem:
+            return ~uint64_t{0};
+        case Space::Io:
+            return 0xFFFF;
+        case Space::Pm:
+        case Space::Irq:
+        case Space::SpiExt:
+            return 0xFF;
+        default:
+            return 0xFFFFFFFF;
+    }
+}
+
+// The address of a register read: BUS:ADDRESS for SMN, ADDRESS for the
+// rest; an error message, or "".
+std::string ParsePeekAddress(const std::string& rest, RegisterKey& key) {
+    std::string address_text = rest;
+    if (key.space == Space::Smn) {
+        const size_t second = rest.find(':');
+        const std::optional<uint64_t> bus =
+            second == std::string::npos ? std::nullopt : Number(rest.substr(0, second));
+        if (!bus) return "expected smn:BUS:ADDRESS";
+        if (*bus >= sim::PciSpace::kWindowSize >> 20)
+            return fmt::format("bus {} lies beyond the PCI configuration window", *bus);
+        key.bus = static_cast<uint32_t>(*bus);
+        address_text = rest.substr(second + 1);
+    }
+    const std::optional<uint64_t> address = Number(address_text);
+    if (!address) return fmt::format("\"{}\" is not an address", address_text);
+    key.address = *address;
+    return "";
+}
+
+// Whether a register read lies within its space; an error message, or "".
+std::string CheckPeekAddress(const RegisterKey& key, const std::string& space) {
+    const uint64_t bytes = key.bits / 8;
+    const uint64_t limit = SpaceLimit(key.space);
+    if (key.address > limit)
+        return fmt::format("{} lies outside {} (0x0 to {})", Hex(key.address), space, Hex(limit));
+    if (limit - key.address < bytes - 1) {
+        return fmt::format("a {}-bit read at {} runs past the end of {} ({})", key.bits,
+                           Hex(key.address), space, Hex(limit));
+    }
+    if (key.space == Space::Pci) {
+        if ((key.address & 0xF000) != 0)
+            return "bits 15..12 are no part of bus << 24 | device << 19 | function << 16 | "
+                   "register";
+        if ((key.address >> 24) >= sim::PciSpace::kWindowSize >> 20)
+            return fmt::format("bus {} lies beyond the PCI configuration window (64 buses)",
+                               key.address >> 24);
+        if ((key.address & 0xFFF) + bytes > 0x1000)
+            return "runs past the function's 4096 bytes of configuration space";
+    }
+    if (key.space == Space::Smn && key.address % 4 != 0)
+        return "SMN registers are 32 bits at addresses a multiple of 4";
+    return "";
+}
+
+// A register's value after the run, named, or said to reach nothing.
+void PeekRegister(sim::SimPlatform& s, const RegisterKey& key, PeekValue& out) {
+    const WriteDecoder reader(s, false);
+    out.key = key;
+    out.value = reader.Current(key);
+    out.text = key.ValueText(out.value);
+    out.name = RegisterName(key);
+    if (key.space == Space::Mem && s.machine.RegionName(key.address).empty())
+        out.name = "open bus: no device or RAM answers, a read gives all ones";
+    if (key.space == Space::Io && s.machine.PortName(static_cast<uint16_t>(key.address)).empty())
+        out.name = "no device claims the port, a read gives all ones";
+    if (key.space == Space::Smn && s.platform.pci.SmnRegisters(key.bus).empty() &&
+        out.value == 0xFFFFFFFF) {
+        out.name = fmt::format("no host bridge on bus {}: no SMN answers", key.bus);
+    }
+}
+
 std::optional<PeekValue> Peek(sim::BoardPlatform& bp, const std::string& request,
                               std::string* error) {
     sim::SimPlatform& s = *bp.sim;
@@ -425,32 +570,9 @@ std::optional<PeekValue> Peek(sim::BoardPlatform& bp, const std::string& request
     const std::string rest = request.substr(colon + 1);
     PeekValue out;
     out.request = request;
-
-    if (space == "token") {
-        const std::optional<uint64_t> number = Number(rest);
-        if (!number) return fail(fmt::format("\"{}\" is not a token number", rest));
-        const sim::Token* t = s.pcd.Find(*number);
-        if (t == nullptr) {
-            return fail(
-                fmt::format("token {} is not in the platform's database (the driver "
-                            "would read it as 0)",
-                            *number));
-        }
-        out.value = t->value;
-        out.text = TokenText(*t);
-        out.name = fmt::format("token {}, {}", *number, sim::TokenTypeName(t->type));
-        return out;
-    }
-    if (space == "flash8") {
-        const std::optional<uint64_t> offset = Number(rest);
-        if (!offset) return fail(fmt::format("\"{}\" is not a flash offset", rest));
-        if (*offset >= s.platform.flash.Size()) {
-            return fail(fmt::format("flash offset {} lies past the end of the part ({:#x} bytes)",
-                                    Hex(*offset), s.platform.flash.Size()));
-        }
-        out.value = s.platform.flash.ByteAt(static_cast<uint32_t>(*offset));
-        out.text = fmt::format("0x{:02X}", out.value);
-        out.name = "flash byte";
+    if (space == "token" || space == "flash8") {
+        std::string problem = space == "token" ? PeekToken(s, rest, out) : PeekFlash(s, rest, out);
+        if (!problem.empty()) return fail(std::move(problem));
         return out;
     }
     const std::optional<kiv::regmap::Access> access = ParseSpaceName(space);
@@ -458,71 +580,10 @@ std::optional<PeekValue> Peek(sim::BoardPlatform& bp, const std::string& request
         return fail(fmt::format("unknown space \"{}\" (spaces: {})", space, PeekSpaces()));
     }
     RegisterKey key{access->space, 0, 0, access->bits};
-    std::string address_text = rest;
-    if (access->space == Space::Smn) {
-        const size_t second = rest.find(':');
-        const std::optional<uint64_t> bus =
-            second == std::string::npos ? std::nullopt : Number(rest.substr(0, second));
-        if (!bus) return fail("expected smn:BUS:ADDRESS");
-        if (*bus >= sim::PciSpace::kWindowSize >> 20)
-            return fail(fmt::format("bus {} lies beyond the PCI configuration window", *bus));
-        key.bus = static_cast<uint32_t>(*bus);
-        address_text = rest.substr(second + 1);
-    }
-    const std::optional<uint64_t> address = Number(address_text);
-    if (!address) return fail(fmt::format("\"{}\" is not an address", address_text));
-    key.address = *address;
-    const uint64_t bytes = key.bits / 8;
-    uint64_t limit = 0xFFFFFFFF;  // the last address of the space
-    switch (key.space) {
-        case Space::Mem:
-            limit = ~uint64_t{0};
-            break;
-        case Space::Io:
-            limit = 0xFFFF;
-            break;
-        case Space::Pm:
-        case Space::Irq:
-        case Space::SpiExt:
-            limit = 0xFF;
-            break;
-        default:
-            break;
-    }
-    if (key.address > limit) {
-        return fail(
-            fmt::format("{} lies outside {} (0x0 to {})", Hex(key.address), space, Hex(limit)));
-    }
-    if (limit - key.address < bytes - 1) {
-        return fail(fmt::format("a {}-bit read at {} runs past the end of {} ({})", key.bits,
-                                Hex(key.address), space, Hex(limit)));
-    }
-    if (key.space == Space::Pci) {
-        if ((key.address & 0xF000) != 0)
-            return fail(
-                "bits 15..12 are no part of bus << 24 | device << 19 | function << 16 | "
-                "register");
-        if ((key.address >> 24) >= sim::PciSpace::kWindowSize >> 20)
-            return fail(fmt::format("bus {} lies beyond the PCI configuration window (64 buses)",
-                                    key.address >> 24));
-        if ((key.address & 0xFFF) + bytes > 0x1000)
-            return fail("runs past the function's 4096 bytes of configuration space");
-    }
-    if (key.space == Space::Smn && key.address % 4 != 0)
-        return fail("SMN registers are 32 bits at addresses a multiple of 4");
-    const WriteDecoder reader(s, false);
-    out.key = key;
-    out.value = reader.Current(key);
-    out.text = key.ValueText(out.value);
-    out.name = RegisterName(key);
-    if (key.space == Space::Mem && s.machine.RegionName(key.address).empty())
-        out.name = "open bus: no device or RAM answers, a read gives all ones";
-    if (key.space == Space::Io && s.machine.PortName(static_cast<uint16_t>(key.address)).empty())
-        out.name = "no device claims the port, a read gives all ones";
-    if (key.space == Space::Smn && s.platform.pci.SmnRegisters(key.bus).empty() &&
-        out.value == 0xFFFFFFFF) {
-        out.name = fmt::format("no host bridge on bus {}: no SMN answers", key.bus);
-    }
+    std::string problem = ParsePeekAddress(rest, key);
+    if (problem.empty()) problem = CheckPeekAddress(key, space);
+    if (!problem.empty()) return fail(std::move(problem));
+    PeekRegister(s, key, out);
     return out;
 }
 

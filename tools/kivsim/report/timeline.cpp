@@ -39,22 +39,10 @@ json ThreadName(int tid, const char* name) {
         {"name", "thread_name"}, {"ph", "M"}, {"pid", 1}, {"tid", tid}, {"args", {{"name", name}}}};
 }
 
-}  // namespace
-
-json Timeline(const Analysis& a, const Recorder& recorder, const sim::SimPlatform& s,
-              const TimelineOptions& options) {
-    json events = json::array();
-    events.push_back(
-        {{"name", "process_name"}, {"ph", "M"}, {"pid", 1}, {"args", {{"name", "kiv driver"}}}});
-    events.push_back(ThreadName(kTasks, "phases and tasks"));
-    events.push_back(ThreadName(kPostCodes, "post codes"));
-    events.push_back(ThreadName(kStalls, "timer stalls"));
-    events.push_back(ThreadName(kFlash, "flash"));
-    if (options.writes) events.push_back(ThreadName(kWrites, "register writes"));
-
-    // Phases and tasks: at each depth, one span for each run of contexts
-    // that share their first parts; a task's span lies inside its phase's,
-    // and a step's inside its task's.
+// Phases and tasks: at each depth, one span for each run of contexts that
+// share their first parts; a task's span lies inside its phase's, and a
+// step's inside its task's.
+void SpanEvents(const Recorder& recorder, const sim::SimPlatform& s, json& events) {
     const auto& names = s.machine.ContextNames();
     const std::vector<ContextSpan>& spans = recorder.Spans();
     size_t deepest = 0;
@@ -81,6 +69,9 @@ json Timeline(const Analysis& a, const Recorder& recorder, const sim::SimPlatfor
             i = j;
         }
     }
+}
+
+void PostCodeEvents(const Analysis& a, json& events) {
     for (const PostCodeEntry& pc : a.post_codes) {
         const kiv::PostCodeRow* row = kiv::PostCodeFind(pc.value);
         events.push_back({{"name", row != nullptr ? row->meaning : Hex(pc.value)},
@@ -92,6 +83,9 @@ json Timeline(const Analysis& a, const Recorder& recorder, const sim::SimPlatfor
                           {"tid", kPostCodes},
                           {"args", {{"value", Hex(pc.value)}, {"context", pc.context}}}});
     }
+}
+
+void StallEvents(const sim::SimPlatform& s, json& events) {
     for (const auto& stall : s.platform.pm_timer.Stalls()) {
         events.push_back({{"name", "stall"},
                           {"cat", "stall"},
@@ -102,6 +96,9 @@ json Timeline(const Analysis& a, const Recorder& recorder, const sim::SimPlatfor
                           {"tid", kStalls},
                           {"args", {{"reads", stall.reads}}}});
     }
+}
+
+void FlashEvents(const Analysis& a, json& events) {
     for (const FlashOp& op : a.flash) {
         events.push_back({{"name", op.kind},
                           {"cat", "flash"},
@@ -112,26 +109,47 @@ json Timeline(const Analysis& a, const Recorder& recorder, const sim::SimPlatfor
                           {"tid", kFlash},
                           {"args", {{"offset", Hex(op.offset)}, {"length", op.length}}}});
     }
-    if (options.writes) {
-        for (const WriteEntry& w : a.writes) {
-            const std::string name = RegisterName(w.key);
-            events.push_back(
-                {{"name", name.empty() ? w.key.SpaceText() + " " + w.key.AddressText() : name},
-                 {"cat", "write"},
-                 {"ph", "i"},
-                 {"s", "t"},
-                 {"ts", Us(w.time_ns)},
-                 {"pid", 1},
-                 {"tid", kWrites},
-                 {"args",
-                  {{"space", w.key.SpaceText()},
-                   {"address", w.key.AddressText()},
-                   {"old", w.old_value ? json(w.key.ValueText(*w.old_value)) : json(nullptr)},
-                   {"new", w.key.ValueText(w.new_value)},
-                   {"context", w.context},
-                   {"task", w.task}}}});
-        }
+}
+
+void WriteEvents(const Analysis& a, json& events) {
+    for (const WriteEntry& w : a.writes) {
+        const std::string name = RegisterName(w.key);
+        events.push_back(
+            {{"name", name.empty() ? w.key.SpaceText() + " " + w.key.AddressText() : name},
+             {"cat", "write"},
+             {"ph", "i"},
+             {"s", "t"},
+             {"ts", Us(w.time_ns)},
+             {"pid", 1},
+             {"tid", kWrites},
+             {"args",
+              {{"space", w.key.SpaceText()},
+               {"address", w.key.AddressText()},
+               {"old", w.old_value ? json(w.key.ValueText(*w.old_value)) : json(nullptr)},
+               {"new", w.key.ValueText(w.new_value)},
+               {"context", w.context},
+               {"task", w.task}}}});
     }
+}
+
+}  // namespace
+
+json Timeline(const Analysis& a, const Recorder& recorder, const sim::SimPlatform& s,
+              const TimelineOptions& options) {
+    json events = json::array();
+    events.push_back(
+        {{"name", "process_name"}, {"ph", "M"}, {"pid", 1}, {"args", {{"name", "kiv driver"}}}});
+    events.push_back(ThreadName(kTasks, "phases and tasks"));
+    events.push_back(ThreadName(kPostCodes, "post codes"));
+    events.push_back(ThreadName(kStalls, "timer stalls"));
+    events.push_back(ThreadName(kFlash, "flash"));
+    if (options.writes) events.push_back(ThreadName(kWrites, "register writes"));
+
+    SpanEvents(recorder, s, events);
+    PostCodeEvents(a, events);
+    StallEvents(s, events);
+    FlashEvents(a, events);
+    if (options.writes) WriteEvents(a, events);
     return json{{"traceEvents", events}, {"displayTimeUnit", "ms"}};
 }
 
