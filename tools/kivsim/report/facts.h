@@ -1,12 +1,9 @@
 // What a boot did that a board team can hold the driver to, as facts of
-// text: the outcome, post codes, messages, protocols, GetMmioBase's
-// answers, other drivers' calls, the configuration record, the tokens
-// written, the S3 script, the flash operations, the registers written (final
-// values), the stray accesses, the broken hardware rules and, when asked
-// for, the write sequence. No simulated time and no host
-// detail is a fact, so a faster or slower simulator gives the same facts.
-// `kivsim check` keeps them as a golden file; `kivsim explain` compares the
-// facts of two boots.
+// text, section by section: each report section with facts gives its own
+// (its row in section.h), the write sequence only when asked for. No
+// simulated time and no host detail is a fact, so a faster or slower
+// simulator gives the same facts. `kivsim check` keeps them as a golden
+// file; `kivsim explain` compares the facts of two boots.
 #pragma once
 
 #include <map>
@@ -32,8 +29,9 @@ struct FactOptions {
     bool writes = false;  // the write sequence too
 };
 
-// The names of the sections, in the order a golden file holds them; the
-// write sequence ("writes") last, when asked for.
+// The names of the sections, in the order a golden file holds them: the
+// default sections' in the order of the rows, then, when asked for, those
+// of the sections shown only on request (the write sequence, "writes").
 std::vector<std::string> GoldenSections(bool writes);
 // The sections, in the order a golden file holds them.
 std::vector<FactSection> FactsOf(const Analysis& a, const FactOptions& options = {});
