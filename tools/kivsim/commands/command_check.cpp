@@ -181,9 +181,8 @@ int RunCheck(const CheckArgs& o) {
 
 Runner SetupCheck(CLI::App& app) {
     auto o = std::make_shared<CheckArgs>();
-    app.add_option("board", o->board,
-                   "board file (JSON, laid over the default board; - for "
-                   "standard input)")
+    AddBoardOption(app, o->board,
+                   "board file (JSON, laid over the default board; - for standard input)")
         ->required();
     app.add_option("expected", o->expected,
                    "the golden file (EXPECTED.json) that `--update` writes")

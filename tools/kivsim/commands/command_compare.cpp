@@ -73,8 +73,7 @@ Runner SetupCompare(CLI::App& app) {
     app.add_flag("--all", o->all,
                  "compare every register of the dump, not only those the driver wrote");
     app.add_flag("--json", o->json, "print the comparison as one JSON object");
-    app.add_option("-o,--output", o->output, "write the comparison to FILE (- : standard output)")
-        ->type_name("FILE");
+    AddOutputOption(app, o->output, "the comparison");
     return [o, files] {
         CompareArgs args = *o;
         if (files->size() == 1) {

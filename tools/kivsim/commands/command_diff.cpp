@@ -62,8 +62,7 @@ Runner SetupDiff(CLI::App& app) {
     app.add_flag("--exit-code", o->exit_code,
                  "exit with status 1 when the boards differ, 0 when they do not");
     AddFilterOptions(app, o->filters);
-    app.add_option("-o,--output", o->output, "write the report to FILE (- : standard output)")
-        ->type_name("FILE");
+    AddOutputOption(app, o->output, "the report");
     return [o, boards] {
         DiffArgs args = *o;
         if (boards->size() == 1) {

@@ -345,9 +345,7 @@ int RunExplain(const ExplainArgs& o) {
 
 Runner SetupExplain(CLI::App& app) {
     auto o = std::make_shared<ExplainArgs>();
-    app.add_option("board", o->board,
-                   "board file (JSON, laid over the default board; - for standard input); the "
-                   "built-in default board without");
+    AddBoardOption(app, o->board);
     app.add_option("--input", o->inputs,
                    "only this input, reported in full: token:N, setup:OFFSET (a Setup option "
                    "byte) or hob:BYTE (a reset-data HOB byte); repeat for more")
@@ -361,8 +359,7 @@ Runner SetupExplain(CLI::App& app) {
                    "order are the whole")
         ->type_name("K/N");
     app.add_flag("--json", o->json, "print JSON Lines: one object per input");
-    app.add_option("-o,--output", o->output, "write the report to FILE (- : standard output)")
-        ->type_name("FILE");
+    AddOutputOption(app, o->output, "the report");
     app.footer(
         "Alternatives: every value of a boolean or a byte; each single bit flipped and the "
         "extremes of a wider number; each single bit flipped, all zeros and all ones of a "

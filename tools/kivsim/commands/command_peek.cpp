@@ -97,8 +97,7 @@ Runner SetupPeek(CLI::App& app) {
         ->required()
         ->type_name("[BOARD] SPACE:ADDRESS...");
     app.add_flag("--json", o->json, "print the values as one JSON object");
-    app.add_option("-o,--output", o->output, "write to FILE (- : standard output)")
-        ->type_name("FILE");
+    AddOutputOption(app, o->output, "");
     return [o] { return RunPeek(*o); };
 }
 

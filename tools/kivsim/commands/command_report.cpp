@@ -188,9 +188,7 @@ int RunReport(const ReportArgs& o) {
 
 Runner SetupReport(CLI::App& app) {
     auto o = std::make_shared<ReportArgs>();
-    app.add_option("board", o->board,
-                   "board file (JSON, laid over the default board; - for standard input); the "
-                   "built-in default board without");
+    AddBoardOption(app, o->board);
     app.add_flag("--json", o->json, "print the report as one JSON object");
     app.add_flag("--trace", o->trace,
                  "add every access and service call as it happened (the JSON key \"trace\", or "
@@ -220,8 +218,7 @@ Runner SetupReport(CLI::App& app) {
     app.add_flag("--dump-format", o->dump_format,
                  "print, in place of the report, the dump kivdump.efi would write on this board "
                  "after the boot (docs/kivdump.md), for kivsim compare");
-    app.add_option("-o,--output", o->output, "write the report to FILE (- : standard output)")
-        ->type_name("FILE");
+    AddOutputOption(app, o->output, "the report");
     return [o] { return RunReport(*o); };
 }
 

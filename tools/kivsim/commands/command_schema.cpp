@@ -9,8 +9,7 @@ namespace kivsim {
 
 Runner SetupSchema(CLI::App& app) {
     auto output = std::make_shared<std::string>("-");
-    app.add_option("-o,--output", *output, "write the schema to FILE (- : standard output)")
-        ->type_name("FILE");
+    AddOutputOption(app, *output, "the schema");
     return [output] {
         Output out(*output);
         out.Write(sim::BoardSchema().dump(2) + "\n");

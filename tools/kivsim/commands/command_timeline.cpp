@@ -35,12 +35,10 @@ int RunTimeline(const TimelineArgs& o) {
 
 Runner SetupTimeline(CLI::App& app) {
     auto o = std::make_shared<TimelineArgs>();
-    app.add_option("board", o->board,
+    AddBoardOption(app, o->board,
                    "board file (- for standard input); the built-in default board without");
     app.add_flag("--writes", o->writes, "add every register write as an instant event");
-    app.add_option("-o,--output", o->output,
-                   "write the timeline to FILE (- : standard output, the default)")
-        ->type_name("FILE");
+    AddOutputOption(app, o->output, "the timeline", ", the default");
     return [o] { return RunTimeline(*o); };
 }
 

@@ -250,12 +250,11 @@ int RunTokens(const TokensArgs& o) {
 
 Runner SetupTokens(CLI::App& app) {
     auto o = std::make_shared<TokensArgs>();
-    app.add_option("board", o->board,
+    AddBoardOption(app, o->board,
                    "board file (JSON, laid over the default board; - for standard input): adds "
                    "its values and marks those that differ from the default");
     app.add_flag("--json", o->json, "print the list as JSON");
-    app.add_option("-o,--output", o->output, "write the list to FILE (- : standard output)")
-        ->type_name("FILE");
+    AddOutputOption(app, o->output, "the list");
     app.footer(
         "Made from the driver's own tables: the configuration build's token table, the setup "
         "bridge's tables and the record layout. The tasks that use a field come from the "

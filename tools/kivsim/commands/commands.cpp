@@ -41,6 +41,17 @@ std::span<const Command> Commands() {
     return kCommands;
 }
 
+CLI::Option* AddBoardOption(CLI::App& app, std::string& board, const std::string& help) {
+    return app.add_option("board", board, help);
+}
+
+CLI::Option* AddOutputOption(CLI::App& app, std::string& output, const std::string& what,
+                             const std::string& note) {
+    const std::string text = (what.empty() ? "write to FILE" : "write " + what + " to FILE") +
+                             " (- : standard output" + note + ")";
+    return app.add_option("-o,--output", output, text)->type_name("FILE");
+}
+
 void AddFilterOptions(CLI::App& app, FilterArgs& args) {
     std::vector<std::string> sections;
     for (const SectionRow* row : Sections())

@@ -35,6 +35,18 @@ Runner SetupTokens(CLI::App& app);
 Runner SetupExplain(CLI::App& app);
 Runner SetupCompare(CLI::App& app);
 
+// The board positional every command that boots one takes; `help` says what
+// it is when the usual words do not fit.
+inline constexpr const char* kBoardHelp =
+    "board file (JSON, laid over the default board; - for standard input); the built-in "
+    "default board without";
+CLI::Option* AddBoardOption(CLI::App& app, std::string& board,
+                            const std::string& help = kBoardHelp);
+// -o,--output FILE: "write WHAT to FILE (- : standard output)"; `what` may be
+// empty, and `note` adds to the parenthesis.
+CLI::Option* AddOutputOption(CLI::App& app, std::string& output, const std::string& what,
+                             const std::string& note = "");
+
 // --only, --space, --range and --task, for the commands that report.
 struct FilterArgs {
     std::vector<std::string> only, spaces, tasks;
