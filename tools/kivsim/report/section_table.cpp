@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "section.h"
 
 namespace kivsim {
@@ -12,14 +10,28 @@ extern const SectionRow kSummarySection, kNotesSection, kPostCodesSection, kMess
 
 namespace {
 
-// The sections in the order the text report prints them.
+// The sections in the order the text report prints them: one line each.
+// clang-format off
 constexpr const SectionRow* kSections[] = {
-    &kSummarySection,   &kNotesSection,    &kPostCodesSection,  &kMessagesSection,
-    &kProtocolsSection, &kMmioBaseSection, &kCallsSection,      &kRecordSection,
-    &kTokensSection,    &kS3Section,       &kFlashSection,      &kRegistersSection,
-    &kWritesSection,    &kStraySection,    &kViolationsSection, &kPeekSection,
+    &kSummarySection,
+    &kNotesSection,
+    &kPostCodesSection,
+    &kMessagesSection,
+    &kProtocolsSection,
+    &kMmioBaseSection,
+    &kCallsSection,
+    &kRecordSection,
+    &kTokensSection,
+    &kS3Section,
+    &kFlashSection,
+    &kRegistersSection,
+    &kWritesSection,
+    &kStraySection,
+    &kViolationsSection,
+    &kPeekSection,
     &kTraceSection,
 };
+// clang-format on
 
 }  // namespace
 
