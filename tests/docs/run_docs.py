@@ -7,20 +7,23 @@ block. Two kinds:
 - A session: lines beginning "$ " are commands (a following line beginning
   "> " continues one), and the lines after a command, up to the next, are
   what it prints (standard output and standard error together, as in a
-  terminal). The output must match line for line, except:
+  terminal, standard error after standard output so that the order does not
+  depend on timing). The output must match line for line, except:
     a line that is only "..."          matches any lines, none included;
+    a line that ends in " ..."         matches a line that begins with what
+                                       comes before the " ...";
     a line that ends in " (re)"        matches a line the regular expression
                                        before it matches whole.
-- A script (no "$ " line): the block runs as one bash script and each
-  command must succeed, or, after <!-- docs-test: exit N -->, the block's
-  last command must end with status N.
+- A script (no "$ " line): its commands (a command may take several lines)
+  run one after the other in one shell, and each must succeed; after
+  <!-- docs-test: exit N --> the last must end with status N instead.
 
 <!-- docs-test: skip (REASON) --> before a block leaves it out, with the
 reason counted in the summary.
 
 The blocks of one file run in order in one scratch directory that holds a
 copy of the checkout's boards/ and examples/, so a block can use a file an
-earlier one made. kivsim and kivfv are on PATH from the build, and ./run.sh
+earlier one made; a file inside a copied directory runs in its copy. kivsim and kivfv are on PATH from the build, and ./run.sh
 is kivsim (the checkout's run.sh builds first and then runs the same
 program; the build is done by the time this runs).
 """
@@ -103,6 +106,8 @@ def line_matches(pattern, actual):
             return re.fullmatch(pattern[: -len(" (re)")], actual) is not None
         except re.error:
             return False
+    if pattern.endswith(" ...") and actual.startswith(pattern[: -len(" ...")]):
+        return True
     return pattern == actual
 
 
@@ -140,10 +145,11 @@ def run_session(block, cwd, env):
     # One shell for the block, so that `echo $?` and `cd` carry from one
     # command to the next; a separator after each command splits the output
     # and keeps the command's status for the next one.
-    script = ""
+    script = "__docs_err=$(mktemp)\n"
     for _, command, _ in steps:
-        script += f"{command}\n__docs_status=$?; printf '\\n{SEPARATOR}\\n'; " \
-                  "(exit $__docs_status)\n"
+        script += f"{{\n{command}\n}} 2>\"$__docs_err\"\n__docs_status=$?; cat \"$__docs_err\"; " \
+                  f"printf '\\n{SEPARATOR}\\n'; (exit $__docs_status)\n"
+    script += 'rm -f "$__docs_err"\n'
     try:
         out = run_shell(script, cwd, env).stdout.decode("utf-8", "replace")
     except subprocess.TimeoutExpired:
@@ -163,32 +169,53 @@ def run_session(block, cwd, env):
     return failures
 
 
+def split_commands(block):
+    """[(offset of its first line, command)]: lines gathered until bash reads
+    them as whole commands."""
+    commands = []
+    buf, first = [], 0
+    for n, line in enumerate(block.lines):
+        if not buf and (not line.strip() or line.lstrip().startswith("#")):
+            continue
+        if not buf:
+            first = n
+        buf.append(line)
+        text = "\n".join(buf)
+        if line.endswith("\\"):
+            continue
+        if subprocess.run(["bash", "-n", "-c", text], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            commands.append((first, text))
+            buf = []
+    if buf:
+        commands.append((first, "\n".join(buf)))
+    return commands
+
+
 def run_script(block, cwd, env, want):
-    body = "\n".join(block.lines) + "\n"
-    if want is None:
-        # Each command must succeed: the first that fails names its line.
-        script = "trap 'echo \"@@docs-test-failed $LINENO $?\"; exit 1' ERR\nset -E\n" + body
-    else:
-        script = body
+    commands = split_commands(block)
+    script = ""
+    for k, (_, command) in enumerate(commands):
+        last = k == len(commands) - 1
+        need = want if (last and want is not None) else 0
+        script += f"{command}\n__docs_status=$?\n" \
+                  f"if [ $__docs_status -ne {need} ]; then " \
+                  f"echo \"@@docs-test-failed {k} $__docs_status\"; exit 0; fi\n"
     try:
         r = run_shell(script, cwd, env)
     except subprocess.TimeoutExpired:
         return [f"{block.place()}: the block did not end within {TIMEOUT_S} s"]
     out = r.stdout.decode("utf-8", "replace").rstrip("\n").split("\n")
-    if want is None:
-        failed = [line for line in out if line.startswith("@@docs-test-failed ")]
-        if failed:
-            _, line, status = failed[-1].split()
-            offset = int(line) - 3  # the two lines of the trap before the body
-            shown = [line for line in out if not line.startswith("@@docs-test-")][-20:]
-            return [f"{block.place(offset)}: {block.lines[offset].strip()}\n"
-                    f"  expected: exit status 0\n  actual: exit status {status}, after:\n"
-                    f"{indented(shown)}"]
+    failed = [line for line in out if line.startswith("@@docs-test-failed ")]
+    if not failed:
         return []
-    if r.returncode != want:
-        return [f"{block.place()}: the block\n  expected: exit status {want}\n"
-                f"  actual: exit status {r.returncode}, after:\n{indented(out[-20:])}"]
-    return []
+    _, k, status = failed[-1].split()
+    offset, command = commands[int(k)]
+    need = want if (int(k) == len(commands) - 1 and want is not None) else 0
+    shown = [line for line in out if not line.startswith("@@docs-test-")][-20:]
+    return [f"{block.place(offset)}: {command.strip()}\n"
+            f"  expected: exit status {need}\n  actual: exit status {status}, after:\n"
+            f"{indented(shown)}"]
 
 
 def make_scratch(source, bin_dirs):
@@ -224,6 +251,11 @@ def main():
         if not blocks:
             continue
         scratch, env = make_scratch(args.source, [os.path.abspath(d) for d in args.path])
+        # A file of a copied directory (examples/board-team/README.md) runs
+        # in its copy; the others at the top.
+        cwd = os.path.join(scratch, os.path.dirname(os.path.relpath(path, args.source)))
+        if not os.path.isdir(cwd) or os.path.dirname(os.path.relpath(path, args.source)) == "":
+            cwd = scratch
         try:
             for block in blocks:
                 mark = block.mark or ""
@@ -238,9 +270,9 @@ def main():
                     continue
                 ran += 1
                 if any(line.startswith("$ ") or line == "$" for line in block.lines):
-                    failures += run_session(block, scratch, env)
+                    failures += run_session(block, cwd, env)
                 else:
-                    failures += run_script(block, scratch, env, want)
+                    failures += run_script(block, cwd, env, want)
         finally:
             if args.keep:
                 print(f"scratch directory of {display}: {scratch}")
