@@ -21,6 +21,7 @@ struct CompareArgs {
     std::string board;
     std::string dump;
     bool all = false;
+    bool differences = false;
     bool json = false;
     std::string output = "-";
 };
@@ -54,7 +55,7 @@ int RunCompare(const CompareArgs& o) {
     Comparison c = CompareDump(run.analysis(), simulated, dump, o.all);
     c.dumpOrigin = InputName(o.dump);
     Output out(o.output);
-    out.Write(o.json ? CompareJson(c).dump(2) + "\n" : CompareText(c));
+    out.Write(o.json ? CompareJson(c).dump(2) + "\n" : CompareText(c, o.differences));
     out.Close();
     return c.Count(CompareEntry::Verdict::Differs) > 0 ? kExitFound : kExitOk;
 }
@@ -69,9 +70,13 @@ Runner SetupCompare(CLI::App& app) {
                    "board without) and the dump kivdump.efi wrote on it")
         ->required()
         ->expected(1, 2)
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->option_text("[BOARD] DUMP");
     app.add_flag("--all", o->all,
                  "compare every register of the dump, not only those the driver wrote");
+    app.add_flag("--differences", o->differences,
+                 "print the summary first, then only what does not agree (what differs, what the "
+                 "dump lacks, what differs only in an address), not the entries that agree");
     app.add_flag("--json", o->json, "print the comparison as one JSON object");
     AddOutputOption(app, o->output, "the comparison");
     return [o, files] {

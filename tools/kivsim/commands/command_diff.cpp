@@ -57,7 +57,8 @@ Runner SetupDiff(CLI::App& app) {
                    "built-in default board against it")
         ->required()
         ->expected(1, 2)
-        ->type_name("BOARD");
+        ->type_name("BOARD")
+        ->option_text("[A] B");
     app.add_flag("--json", o->json, "print the differences as one JSON object");
     app.add_flag("--exit-code", o->exit_code,
                  "exit with status 1 when the boards differ, 0 when they do not");

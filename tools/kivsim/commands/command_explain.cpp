@@ -351,7 +351,8 @@ Runner SetupExplain(CLI::App& app) {
                    "byte) or hob:BYTE (a reset-data HOB byte); repeat for more")
         ->allow_extra_args(false)
         ->type_name("INPUT");
-    app.add_option("--jobs", o->jobs, "boot on this many processes (default: one per core)")
+    app.add_option("--jobs", o->jobs,
+                   "boot on this many processes, 1 to 1024 (default: one per core)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
     app.add_option("--shard", o->shard,

@@ -95,7 +95,8 @@ Runner SetupPeek(CLI::App& app) {
                    "<< 19 | function << 16 | register), smn:BUS:ADDRESS, bridge, bridge0, "
                    "bridge2, pm, irq, spiext, flash8 (flash offset), token")
         ->required()
-        ->type_name("[BOARD] SPACE:ADDRESS...");
+        ->type_name("[BOARD] SPACE:ADDRESS...")
+        ->option_text("[BOARD] SPACE:ADDRESS...");
     app.add_flag("--json", o->json, "print the values as one JSON object");
     AddOutputOption(app, o->output, "");
     return [o] { return RunPeek(*o); };

@@ -257,9 +257,11 @@ Runner SetupTokens(CLI::App& app) {
     AddOutputOption(app, o->output, "the list");
     app.footer(
         "Made from the driver's own tables: the configuration build's token table, the setup "
-        "bridge's tables and the record layout. The tasks that use a field come from the "
-        "register map's fields; for a field the map does not name, from a boot of the board "
-        "(the default board without one) with the token changed.");
+        "bridge's tables and the record layout. The tasks that use a field come from a boot of "
+        "the board (the default board without one) with the token changed: the tasks whose "
+        "register writes change. For a field without effect on that board, from the register "
+        "map: the tasks that write the registers its fields say the field feeds, marked "
+        "\"(register map)\".");
     return [o] { return RunTokens(*o); };
 }
 

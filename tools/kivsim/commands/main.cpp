@@ -7,6 +7,7 @@
 
 #include "board/board_json.h"
 #include "commands.h"
+#include "help.h"
 #include "output.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 int Main(int argc, char** argv) {
     CLI::App app{
         "kivsim: boot the Kiv southbridge driver on a simulated board and report what it did"};
+    app.formatter(kivsim::MakeHelpFormatter());
     app.set_version_flag("--version", kivsim::VersionText());
     app.require_subcommand(1, 1);
     app.footer(

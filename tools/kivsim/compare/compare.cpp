@@ -254,7 +254,7 @@ Comparison CompareDump(const Analysis& analysis, const Dump& simulated, const Du
     return c;
 }
 
-std::string CompareText(const Comparison& c) {
+std::string CompareText(const Comparison& c, bool differences_only) {
     std::string out = fmt::format("kivsim compare: board {} against {}\n", c.board, c.dumpOrigin);
     out += fmt::format("  the dump: {}, firmware \"{}\" revision {}, UEFI {}\n",
                        c.dump.tool.empty() ? "written by an unnamed tool" : c.dump.tool,
@@ -263,6 +263,22 @@ std::string CompareText(const Comparison& c) {
         Verdict verdict;
         const char* title;
     };
+    // The counts and what was compared, after the groups or, when only the
+    // differences are printed, before them.
+    std::string summary = fmt::format(
+        "{} agree, {} differ, {} missing from the dump, {} differ only in an "
+        "address\n",
+        c.Count(Verdict::Agrees), c.Count(Verdict::Differs), c.Count(Verdict::Missing),
+        c.Count(Verdict::Address));
+    summary += fmt::format(
+        "registers: {} compared, of {} in the dump{}", c.registersCompared, c.registersInDump,
+        c.all ? "" : " (those the driver wrote on this board; --all for every one)");
+    if (c.unknownRegisters > 0) {
+        summary += fmt::format("; {} of the dump's are not in this kivsim's register map",
+                               c.unknownRegisters);
+    }
+    summary += "\n";
+    if (differences_only) out += summary;
     static const Group kGroups[] = {
         {Verdict::Differs, "differs"},
         {Verdict::Missing, "missing from the dump"},
@@ -270,7 +286,7 @@ std::string CompareText(const Comparison& c) {
         {Verdict::Agrees, "agrees"},
     };
     for (const Group& g : kGroups) {
-        if (c.Count(g.verdict) == 0) continue;
+        if (c.Count(g.verdict) == 0 || (differences_only && g.verdict == Verdict::Agrees)) continue;
         out += fmt::format("{}:\n", g.title);
         for (const CompareEntry& e : c.entries) {
             if (e.verdict != g.verdict) continue;
@@ -286,20 +302,7 @@ std::string CompareText(const Comparison& c) {
             out += line + "\n";
         }
     }
-    out += fmt::format(
-        "{} agree, {} differ, {} missing from the dump, {} differ only in an "
-        "address\n",
-        c.Count(Verdict::Agrees), c.Count(Verdict::Differs), c.Count(Verdict::Missing),
-        c.Count(Verdict::Address));
-    out += fmt::format("registers: {} compared, of {} in the dump{}", c.registersCompared,
-                       c.registersInDump,
-                       c.all ? "" : " (those the driver wrote on this board; --all for every one)");
-    if (c.unknownRegisters > 0) {
-        out += fmt::format("; {} of the dump's are not in this kivsim's register map",
-                           c.unknownRegisters);
-    }
-    out += "\n";
-    return out;
+    return differences_only ? out : out + summary;
 }
 
 nlohmann::ordered_json CompareJson(const Comparison& c) {

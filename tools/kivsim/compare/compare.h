@@ -52,7 +52,9 @@ struct Comparison {
 Comparison CompareDump(const Analysis& analysis, const kiv::dump::Dump& simulated,
                        const kiv::dump::Dump& board, bool all);
 
-std::string CompareText(const Comparison& c);
+// Every entry grouped by verdict, then the summary; `differences_only`: the
+// summary first, then every group but those that agree.
+std::string CompareText(const Comparison& c, bool differences_only = false);
 nlohmann::ordered_json CompareJson(const Comparison& c);
 const char* VerdictName(CompareEntry::Verdict verdict);
 
