@@ -81,6 +81,8 @@ ordered_json ChangeJson(const FactChange& c) {
     return j;
 }
 
+}  // namespace
+
 ordered_json InputJson(const InputResult& r) {
     const Reach reach = ReachOf(r);
     ordered_json registers = ordered_json::array();
@@ -113,6 +115,8 @@ ordered_json InputJson(const InputResult& r) {
           {"outcome_changes_for", reach.outcome}}},
         {"alternatives", alternatives}};
 }
+
+namespace {
 
 std::string ChangeLine(const FactChange& c) {
     auto side = [&](const std::string& v) {

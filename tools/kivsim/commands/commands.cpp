@@ -32,6 +32,8 @@ constexpr Command kCommands[] = {
     {"explain", "boot alternatives of every input a board can set and report what changes",
      SetupExplain},
     {"compare", "boot a board and hold a board's dump (kivdump.efi) against it", SetupCompare},
+    {"html", "boot a board and write one self-contained HTML page of what the driver did",
+     SetupHtml},
 };
 // clang-format on
 

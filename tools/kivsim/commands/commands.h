@@ -34,6 +34,7 @@ Runner SetupCheck(CLI::App& app);
 Runner SetupTokens(CLI::App& app);
 Runner SetupExplain(CLI::App& app);
 Runner SetupCompare(CLI::App& app);
+Runner SetupHtml(CLI::App& app);
 
 // The board positional every command that boots one takes; `help` says what
 // it is when the usual words do not fit.

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "board/board.h"
 #include "facts.h"
 
@@ -75,6 +77,9 @@ struct InputResult {
 std::vector<InputResult> ExplainBoard(
     const sim::Board& board, const std::vector<ExplainInput>& inputs, unsigned jobs,
     const std::vector<std::vector<Alternative>>* chosen = nullptr);
+
+// One input's line of `kivsim explain --json`.
+nlohmann::ordered_json InputJson(const InputResult& r);
 
 // The inputs of shard `k` (1 to n) of n: consecutive runs of the list, cut
 // where the boots they need are shared out evenly, so that the shards'

@@ -187,6 +187,15 @@ ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const Filter& f) 
     return InKeyOrder(std::move(parts));
 }
 
+ordered_json PageReport(const Analysis& a, const Peeks& peeks, const Filter& f) {
+    const ReportInput in{a, peeks, f};
+    ordered_json j = ordered_json::object();
+    for (const SectionRow* row : Sections()) {
+        if (row->page != nullptr && f.Shows(row->name)) row->page(in, j);
+    }
+    return j;
+}
+
 ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const sim::SimPlatform* trace_of) {
     ordered_json j = JsonReport(a, peeks, Filter{});
     if (trace_of != nullptr) {

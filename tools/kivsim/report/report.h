@@ -55,6 +55,9 @@ std::string ParseRangeFilter(const std::string& text, Filter& filter);
 std::string TextReport(const Analysis& a, const Peeks& peeks, const Filter& filter = {});
 // The JSON object, without the trace (which a caller streams after it).
 nlohmann::ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const Filter& filter);
+// What the HTML page needs beyond the JSON report, from the same section
+// rows: an object keyed by section name.
+nlohmann::ordered_json PageReport(const Analysis& a, const Peeks& peeks, const Filter& filter);
 // As JsonReport, with `trace_of`'s recorded trace (a machine that kept it).
 nlohmann::ordered_json JsonReport(const Analysis& a, const Peeks& peeks,
                                   const sim::SimPlatform* trace_of);

@@ -52,6 +52,9 @@ struct SectionRow {
     // Its facts stand beside the default sections' whenever the run made
     // them, though the report shows the section only when asked for.
     bool facts_always = false;
+    // What the HTML page shows beyond the JSON report's keys (the registers
+    // with their names, fields and writing tasks), under the section's keys.
+    void (*page)(const ReportInput& in, nlohmann::ordered_json& j) = nullptr;
 };
 
 // Every section, in the order the text report prints them.

@@ -37,6 +37,32 @@ void Json(const ReportInput& in, ordered_json& j) {
     j["registers"] = registers;
 }
 
+// For the page: each register with its block, name, fields and the tasks
+// that wrote it, in key order.
+void Page(const ReportInput& in, ordered_json& j) {
+    ordered_json list = ordered_json::array();
+    for (const RegisterValue& r : in.a.registers) {
+        if (!Shown(in.filter, r)) continue;
+        const kiv::regmap::Description* d = Describe(r.key);
+        ordered_json fields = ordered_json::array();
+        for (const AccessField& f : FieldsOf(r.key, r.value)) {
+            fields.push_back(ordered_json{{"msb", f.msb},
+                                          {"lsb", f.lsb},
+                                          {"name", f.name},
+                                          {"value", Hex(f.value)},
+                                          {"record", f.record}});
+        }
+        list.push_back(ordered_json{{"space", r.key.SpaceText()},
+                                    {"address", r.key.AddressText()},
+                                    {"value", r.key.ValueText(r.value)},
+                                    {"name", RegisterName(r.key)},
+                                    {"block", d != nullptr ? d->blockName : ""},
+                                    {"tasks", r.tasks},
+                                    {"fields", fields}});
+    }
+    j["registers"] = list;
+}
+
 // Register by register, in key order, of either boot: a task filter takes a
 // register either boot's tasks wrote.
 void Diff(const Analysis& a, const Analysis& b, const Filter& f, Differences& out) {
@@ -77,6 +103,7 @@ const SectionRow kRegistersSection{
     .diff = Diff,
     .facts_name = "registers",
     .facts = Facts,
+    .page = Page,
 };
 
 }  // namespace kivsim
