@@ -245,12 +245,16 @@ std::string BashCompletion(const CLI::App& top) {
     out += "    case $prev in\n";
     std::string sections = fmt::format("{}", fmt::join(SectionNames(), " "));
     out +=
-        "        --only)\n"
+        "        --only)  # the sections not named yet\n"
         "            local done=\"\" last=$cur\n"
         "            [[ $cur == *,* ]] && done=${cur%,*}, && last=${cur##*,}\n"
-        "            COMPREPLY=($(compgen -P \"$done\" -W \"" +
+        "            local left=\"\" s\n"
+        "            for s in " +
         sections +
-        "\" -- \"$last\"))\n"
+        "; do\n"
+        "                [[ ,$done == *,$s,* ]] || left+=\" $s\"\n"
+        "            done\n"
+        "            COMPREPLY=($(compgen -P \"$done\" -W \"$left\" -- \"$last\"))\n"
         "            return ;;\n";
     // Every other option that takes a value: files where the value is one.
     std::vector<std::string> file_options, plain_options;
