@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "explain.h"
 #include "output.h"
+#include "progress.h"
 #include "run.h"
 
 namespace kivsim {
@@ -27,6 +28,7 @@ struct ExplainArgs {
     std::string shard;
     bool json = false;
     std::string output = "-";
+    ProgressChoice progress = ProgressChoice::kAuto;
 };
 
 // What an input reaches over all its alternatives.
@@ -319,7 +321,15 @@ int RunExplain(const ExplainArgs& o) {
 
     const double cpu_start = ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<InputResult> results = ExplainBoard(board, inputs, jobs);
+    size_t total_boots = 0;
+    for (const ExplainInput& in : inputs)
+        total_boots += Alternatives(in, board).size();
+    ProgressLine line(ProgressShown(o.progress), "kivsim explain", "inputs", inputs.size(),
+                      total_boots);
+    const std::vector<InputResult> results =
+        ExplainBoard(board, inputs, jobs, nullptr,
+                     [&](const ExplainProgress& p) { line.Update(p.inputs, p.boots); });
+    line.Finish();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu_seconds = ProcessorSeconds() - cpu_start;
@@ -360,6 +370,7 @@ Runner SetupExplain(CLI::App& app) {
         ->type_name("K/N");
     app.add_flag("--json", o->json, "print JSON Lines: one object per input");
     AddOutputOption(app, o->output, "the report");
+    AddProgressOptions(app, o->progress);
     app.footer(
         "Alternatives: every value of a boolean or a byte; each single bit flipped and the "
         "extremes of a wider number; each single bit flipped, all zeros and all ones of a "
