@@ -16,7 +16,9 @@ run_from() {  # PREFIX: the installed tools work on the installed default board
     "$prefix/bin/kivsim" check "$prefix/share/kiv/boards/default.json" \
         "$prefix/share/kiv/boards/expected/default.json" >/dev/null
     "$prefix/bin/kivfv" --help | grep -q '^usage: kivfv'
-    test -s "$prefix/share/kiv/schema/board.schema.json"
+    for schema in board golden explain tokens; do
+        test -s "$prefix/share/kiv/schema/$schema.schema.json"
+    done
     test -s "$prefix/share/doc/kiv/README.md"
     # A man page for kivsim, each of its commands and kivfv, each rendering.
     local man1=$prefix/share/man/man1 page

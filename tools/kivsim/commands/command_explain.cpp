@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "explain.h"
+#include "json_schema.h"
 #include "output.h"
 #include "progress.h"
 #include "run.h"
@@ -115,6 +116,44 @@ ordered_json InputJson(const InputResult& r) {
           {"outcome_changes_for", reach.outcome}}},
         {"alternatives", alternatives}};
 }
+
+}  // namespace
+
+// The schema of the lines InputJson writes.
+ordered_json ExplainSchema() {
+    using namespace schema;
+    const ordered_json change = Object(
+        {{"section", String()},
+         {"key", String()},
+         {"board",
+          Described("the value on the board as it is; null where it had none", OrNull(String()))},
+         {"now",
+          Described("the value with the alternative; null where it has none", OrNull(String()))},
+         {"register", Described("the register's name, where the map knows it", String())}},
+        {"key", "register"});
+    return Document(
+        "explain.schema.json", "kivsim explain --json line",
+        "One line of `kivsim explain --json` (JSON Lines): one input of the board, what its "
+        "alternatives reach and each alternative's changes. Made by `kivsim schema --of "
+        "explain`; do not edit by hand.",
+        Object({{"input", Described("token:N, setup:OFFSET or hob:BYTE", String())},
+                {"type", String()},
+                {"feeds", String()},
+                {"board_value", String()},
+                {"boots", Integer()},
+                {"note", Described("why it has no effect on this board, or empty", String())},
+                {"reaches",
+                 Object({{"registers", ArrayOf(Object({{"key", String()}, {"name", String()}}))},
+                         {"record", ArrayOf(String())},
+                         {"tokens_written", ArrayOf(String())},
+                         {"alternatives_changing", MapOf(Integer())},
+                         {"outcome_changes_for", ArrayOf(String())}})},
+                {"alternatives", ArrayOf(Object({{"value", String()},
+                                                 {"outcome_changes", Boolean()},
+                                                 {"changes", ArrayOf(change)}}))}}));
+}
+
+namespace {
 
 std::string ChangeLine(const FactChange& c) {
     auto side = [&](const std::string& v) {
