@@ -307,7 +307,7 @@ std::string BashCompletion(const CLI::App& top) {
 }
 
 std::string ZshCompletion(const CLI::App& top) {
-    auto spec = [](const CLI::Option& o) {
+    auto option_lines = [](const CLI::Option& o) {
         std::vector<std::string> specs;
         const std::vector<std::string> names = Names(o);
         const std::string exclusive =
@@ -342,7 +342,7 @@ std::string ZshCompletion(const CLI::App& top) {
     for (const CLI::App* sub : top.get_subcommands({})) {
         out += "_kivsim_" + sub->get_name() + "() {\n    _arguments -s \\\n";
         for (const CLI::Option* o : Flags(*sub)) {
-            for (const std::string& s : spec(*o))
+            for (const std::string& s : option_lines(*o))
                 out += "        " + s + " \\\n";
         }
         bool any_file = false;
@@ -359,7 +359,7 @@ std::string ZshCompletion(const CLI::App& top) {
         "    local curcontext=$curcontext state line\n"
         "    _arguments -C \\\n";
     for (const CLI::Option* o : Flags(top)) {
-        for (const std::string& s : spec(*o))
+        for (const std::string& s : option_lines(*o))
             out += "        " + s + " \\\n";
     }
     out +=
