@@ -308,7 +308,7 @@ std::string BashCompletion(const CLI::App& top) {
 
 std::string ZshCompletion(const CLI::App& top) {
     auto option_lines = [](const CLI::Option& o) {
-        std::vector<std::string> specs;
+        std::vector<std::string> lines;
         const std::vector<std::string> names = Names(o);
         const std::string exclusive =
             names.size() > 1 ? fmt::format("({})", fmt::join(names, " ")) : "";
@@ -330,10 +330,10 @@ std::string ZshCompletion(const CLI::App& top) {
         }
         for (const std::string& n : names) {
             const std::string form = TakesValue(o) && n.starts_with("--") ? n + "=" : n;
-            specs.push_back(Quoted(repeat + (repeat.empty() ? exclusive : "") + form + "[" +
+            lines.push_back(Quoted(repeat + (repeat.empty() ? exclusive : "") + form + "[" +
                                    ZshText(o.get_description()) + "]" + value));
         }
-        return specs;
+        return lines;
     };
     std::string out =
         "#compdef kivsim\n"
