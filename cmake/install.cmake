@@ -14,6 +14,28 @@ file(RELATIVE_PATH KIV_PYTHON_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${KIV_PYTHON_DI
 configure_file(${CMAKE_SOURCE_DIR}/cmake/kivfv.in ${CMAKE_BINARY_DIR}/install/kivfv @ONLY)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/install/kivfv DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# kivfv(1) and kivfv's completion, written at build time from its argparse
+# parser beside kivsim's (tools/kivsim/commands/CMakeLists.txt).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(KIVFV_GENERATED ${KIV_DOCGEN_DIR}/kivfv.1 ${KIV_DOCGEN_DIR}/kivfv.bash ${KIV_DOCGEN_DIR}/_kivfv)
+add_custom_command(
+    OUTPUT ${KIVFV_GENERATED}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KIV_DOCGEN_DIR}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/fv/docgen.py ${KIV_DOCGEN_DIR}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/fv/docgen.py ${KIV_FV_PACKAGE}
+    COMMENT "kivfv's man page and completion")
+add_custom_target(kivfv_docs ALL DEPENDS ${KIVFV_GENERATED})
+
+# The man pages and the completion where man, bash-completion and zsh look.
+install(FILES ${KIVSIM_PAGES} ${KIV_DOCGEN_DIR}/kivfv.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${KIV_DOCGEN_DIR}/kivsim.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME kivsim)
+install(FILES ${KIV_DOCGEN_DIR}/kivfv.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME kivfv)
+install(FILES ${KIV_DOCGEN_DIR}/_kivsim ${KIV_DOCGEN_DIR}/_kivfv
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+
 # The firmware side, as the efi preset made it.
 set(KIV_EFI_FILES kiv.efi kiv.pdb kiv.depex kiv.ffs KivDxe.inf KivPkg.dec kiv.fdf.inc kiv.dsc.inc
     kivdump.efi)
@@ -22,7 +44,8 @@ install(FILES ${KIV_EFI_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/kiv/efi OPTI
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/boards/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kiv/boards
         FILES_MATCHING PATTERN "*.json")
-install(FILES ${CMAKE_SOURCE_DIR}/docs/board.schema.json
+file(GLOB KIV_SCHEMAS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.schema.json)
+install(FILES ${KIV_SCHEMAS}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/kiv/schema)
 file(GLOB KIV_DOCS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${KIV_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -6,6 +6,7 @@ kiv_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libcli11-dev libfmt-dev libvalijson-dev
     pev uefitool-cli dpkg-dev
+    man-db groff-base zsh bash
     qemu-system-x86 ovmf mtools sbsigntool openssl
     chromium
 )

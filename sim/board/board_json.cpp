@@ -128,6 +128,8 @@ class Walker {
         if (!j.is_object()) r_.Fail(path, "expected an object");
         const std::vector<const BoardKey*> keys = Children(parent);
         for (auto it = j.begin(); it != j.end(); ++it) {
+            // The top level may name its JSON Schema, as editors read it.
+            if (parent.empty() && it.key() == kSchemaKey) continue;
             if (std::none_of(keys.begin(), keys.end(),
                              [&](const BoardKey* k) { return k->Name() == it.key(); })) {
                 r_.Fail(Reader::Join(path, it.key()), "unknown key");

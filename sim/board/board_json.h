@@ -27,6 +27,9 @@ Board LoadBoardFile(const std::string& path);
 // bytes; a BoardError when it cannot be read.
 std::string ReadBoardText(const std::string& path);
 inline constexpr size_t kBoardFileLimit = size_t{64} << 20;
+// The one top-level key outside the key table: the file's JSON Schema, for
+// editors; the reader passes over it.
+inline constexpr const char* kSchemaKey = "$schema";
 // The name errors give standard input by.
 inline constexpr const char* kStandardInput = "(standard input)";
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/board_json.h"
 #include "board/board_keys.h"
 
 namespace sim {
@@ -173,6 +174,11 @@ ordered_json BoardSchema() {
          "optional. Made by `kivsim schema` from the board key table (sim/board/board_keys.cpp); "
          "do not edit by hand. The reader checks more than a schema can (docs/kivsim.md)."}};
     schema.update(ObjectOf(""));
+    schema["properties"][kSchemaKey] = {
+        {"description",
+         "the JSON Schema this file follows, for editors (docs/board.schema.json); kivsim "
+         "ignores it"},
+        {"type", "string"}};
     schema["definitions"] = {
         {"number-text",
          {{"description", "a number written as a string: decimal, or hex after 0x"},

@@ -16,8 +16,24 @@ run_from() {  # PREFIX: the installed tools work on the installed default board
     "$prefix/bin/kivsim" check "$prefix/share/kiv/boards/default.json" \
         "$prefix/share/kiv/boards/expected/default.json" >/dev/null
     "$prefix/bin/kivfv" --help | grep -q '^usage: kivfv'
-    test -s "$prefix/share/kiv/schema/board.schema.json"
+    for schema in board golden explain tokens; do
+        test -s "$prefix/share/kiv/schema/$schema.schema.json"
+    done
     test -s "$prefix/share/doc/kiv/README.md"
+    # A man page for kivsim, each of its commands and kivfv, each rendering.
+    local man1=$prefix/share/man/man1 page
+    for page in kivsim kivsim-report kivsim-check kivsim-explain kivsim-schema kivfv; do
+        test -s "$man1/$page.1"
+    done
+    for page in "$man1"/*.1; do
+        MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q '^NAME'
+    done
+    MANWIDTH=80 man -l "$man1/kivsim.1" 2>/dev/null | grep -q 'kivsim-explain(1)'
+    # The completion where bash-completion and zsh look for it.
+    grep -q '^complete .* kivsim$' "$prefix/share/bash-completion/completions/kivsim"
+    grep -q '^complete .* kivfv$' "$prefix/share/bash-completion/completions/kivfv"
+    grep -q '^#compdef kivsim' "$prefix/share/zsh/vendor-completions/_kivsim"
+    grep -q '^#compdef kivfv' "$prefix/share/zsh/vendor-completions/_kivfv"
     if [ -e "$efi/kiv.efi" ]; then  # the firmware side, where the efi preset is built
         cmp "$efi/kiv.efi" "$prefix/share/kiv/efi/kiv.efi"
         cmp "$efi/kiv.ffs" "$prefix/share/kiv/efi/kiv.ffs"
@@ -27,7 +43,7 @@ run_from() {  # PREFIX: the installed tools work on the installed default board
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 run_from "$scratch/prefix"
-echo "installed with cmake --install: kivsim, kivfv, boards, schema and docs work"
+echo "installed with cmake --install: kivsim, kivfv, boards, schema, docs, man pages and completion work"
 
 (cd "$build" && cpack -B "$scratch/cpack" >/dev/null 2>&1)
 deb=$(ls "$scratch"/cpack/*.deb)
@@ -36,4 +52,4 @@ grep -q 'libfmt' "$scratch/depends"
 grep -q 'python3' "$scratch/depends"
 dpkg-deb -x "$deb" "$scratch/root"
 run_from "$scratch/root/usr"
-echo "installed from $(basename "$deb"): kivsim, kivfv, boards, schema and docs work"
+echo "installed from $(basename "$deb"): kivsim, kivfv, boards, schema, docs, man pages and completion work"

@@ -12,7 +12,9 @@
 
 #include "commands.h"
 #include "explain.h"
+#include "json_schema.h"
 #include "output.h"
+#include "progress.h"
 #include "run.h"
 
 namespace kivsim {
@@ -27,6 +29,7 @@ struct ExplainArgs {
     std::string shard;
     bool json = false;
     std::string output = "-";
+    ProgressChoice progress = ProgressChoice::kAuto;
 };
 
 // What an input reaches over all its alternatives.
@@ -114,6 +117,40 @@ ordered_json InputJson(const InputResult& r) {
           {"alternatives_changing", lists},
           {"outcome_changes_for", reach.outcome}}},
         {"alternatives", alternatives}};
+}
+
+// The schema of the lines InputJson writes.
+ordered_json ExplainSchema() {
+    using namespace schema;
+    const ordered_json change = Object(
+        {{"section", String()},
+         {"key", String()},
+         {"board",
+          Described("the value on the board as it is; null where it had none", OrNull(String()))},
+         {"now",
+          Described("the value with the alternative; null where it has none", OrNull(String()))},
+         {"register", Described("the register's name, where the map knows it", String())}},
+        {"key", "register"});
+    return Document(
+        "explain.schema.json", "kivsim explain --json line",
+        "One line of `kivsim explain --json` (JSON Lines): one input of the board, what its "
+        "alternatives reach and each alternative's changes. Made by `kivsim schema --of "
+        "explain`; do not edit by hand.",
+        Object({{"input", Described("token:N, setup:OFFSET or hob:BYTE", String())},
+                {"type", String()},
+                {"feeds", String()},
+                {"board_value", String()},
+                {"boots", Integer()},
+                {"note", Described("why it has no effect on this board, or empty", String())},
+                {"reaches",
+                 Object({{"registers", ArrayOf(Object({{"key", String()}, {"name", String()}}))},
+                         {"record", ArrayOf(String())},
+                         {"tokens_written", ArrayOf(String())},
+                         {"alternatives_changing", MapOf(Integer())},
+                         {"outcome_changes_for", ArrayOf(String())}})},
+                {"alternatives", ArrayOf(Object({{"value", String()},
+                                                 {"outcome_changes", Boolean()},
+                                                 {"changes", ArrayOf(change)}}))}}));
 }
 
 namespace {
@@ -323,7 +360,15 @@ int RunExplain(const ExplainArgs& o) {
 
     const double cpu_start = ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<InputResult> results = ExplainBoard(board, inputs, jobs);
+    size_t total_boots = 0;
+    for (const ExplainInput& in : inputs)
+        total_boots += Alternatives(in, board).size();
+    ProgressLine line(ProgressShown(o.progress), "kivsim explain", "inputs", inputs.size(),
+                      total_boots);
+    const std::vector<InputResult> results =
+        ExplainBoard(board, inputs, jobs, nullptr,
+                     [&](const ExplainProgress& p) { line.Update(p.inputs, p.boots); });
+    line.Finish();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu_seconds = ProcessorSeconds() - cpu_start;
@@ -365,6 +410,7 @@ Runner SetupExplain(CLI::App& app) {
         ->type_name("K/N");
     app.add_flag("--json", o->json, "print JSON Lines: one object per input");
     AddOutputOption(app, o->output, "the report");
+    AddProgressOptions(app, o->progress);
     app.footer(
         "Alternatives: every value of a boolean or a byte; each single bit flipped and the "
         "extremes of a wider number; each single bit flipped, all zeros and all ones of a "

@@ -11,6 +11,7 @@
 #include "board/driver_tokens.h"
 #include "commands.h"
 #include "explain.h"
+#include "json_schema.h"
 #include "output.h"
 #include "regmap/regmap.h"
 #include "run.h"
@@ -159,6 +160,39 @@ ordered_json TokenJson(const sim::DriverToken& t, const TokenTasks& tasks, const
     j["written_on_board"] = b.written ? ordered_json(*b.written) : ordered_json(nullptr);
     return j;
 }
+
+}  // namespace
+
+// The schema of what TokenJson writes, as the list `tokens --json` prints.
+ordered_json TokensSchema() {
+    using namespace schema;
+    const ordered_json setup = Object(
+        {{"chip", String()}, {"byte", Integer()}, {"write", String()}, {"condition", String()}});
+    const ordered_json token = Object(
+        {{"token", Integer()},
+         {"type", String()},
+         {"read", Described("the call that reads it; null when none does", OrNull(String()))},
+         {"write", Described("the call that writes it; null when none does", OrNull(String()))},
+         {"default", OrNull(String())},
+         {"field", Described("the record field it fills; null when none", OrNull(String()))},
+         {"offset", OrNull(Integer())},
+         {"width", OrNull(Integer())},
+         {"rule", String()},
+         {"setup", ArrayOf(setup)},
+         {"tasks", ArrayOf(String())},
+         {"tasks_from", String()},
+         {"board", Described("the board's value (with a board file); null where it sets none",
+                             OrNull(String()))},
+         {"differs", Boolean()},
+         {"written_on_board", OrNull(String())}},
+        {"board", "differs"});
+    return Document("tokens.schema.json", "kivsim tokens --json",
+                    "The list `kivsim tokens --json` prints: every token the driver reads or "
+                    "writes. Made by `kivsim schema --of tokens`; do not edit by hand.",
+                    ArrayOf(token));
+}
+
+namespace {
 
 // The Setup bytes a token comes from, the chips that copy the same byte the
 // same way on one line.

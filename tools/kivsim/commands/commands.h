@@ -59,6 +59,11 @@ Filter MakeFilter(const FilterArgs& args);
 // A filter showing the default sections and `extra`.
 void AddSection(Filter& filter, Section extra);
 
+// The JSON Schemas of explain's lines and of tokens --json, beside their
+// writers.
+nlohmann::ordered_json ExplainSchema();
+nlohmann::ordered_json TokensSchema();
+
 // "kivsim 2.0 (...)".
 std::string VersionText();
 // kivsim's version ("2.0") and the driver's ("1.0, KivInitProtocol revision 1").

@@ -1,6 +1,7 @@
 #include "explain.h"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "board/board_keys.h"
 #include "board/data_block_fields.h"
@@ -481,6 +483,46 @@ Plan MakePlan(const sim::Board& board, const std::vector<ExplainInput>& inputs,
     return plan;
 }
 
+// One byte per unit, shared with the workers, set once the unit is booted:
+// what the progress line counts.
+class UnitsDone {
+  public:
+    // No units, no sharing: nothing is counted.
+    explicit UnitsDone(size_t units) : size_(units) {
+        if (units == 0) return;
+        void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) done_ = static_cast<volatile unsigned char*>(p);
+    }
+    ~UnitsDone() {
+        if (done_ != nullptr) munmap(const_cast<unsigned char*>(done_), size_);
+    }
+    UnitsDone(const UnitsDone&) = delete;
+    UnitsDone& operator=(const UnitsDone&) = delete;
+    void Mark(size_t u) {
+        if (done_ != nullptr) done_[u] = 1;
+    }
+    ExplainProgress Count(const Plan& plan) const {
+        ExplainProgress p;
+        p.inputs_total = plan.results.size();
+        p.boots_total = plan.units.size();
+        std::vector<size_t> left(plan.results.size());
+        for (size_t i = 0; i < plan.results.size(); ++i)
+            left[i] = plan.alternatives[i].size();
+        for (size_t u = 0; u < plan.units.size(); ++u) {
+            if (done_ == nullptr || done_[u] == 0) continue;
+            ++p.boots;
+            --left[plan.units[u].input];
+        }
+        for (size_t n : left)
+            p.inputs += n == 0 ? 1 : 0;
+        return p;
+    }
+
+  private:
+    size_t size_;
+    volatile unsigned char* done_ = nullptr;
+};
+
 // A worker process: its share of the units, each result a line of JSON in
 // its temporary file.
 struct Child {
@@ -489,7 +531,7 @@ struct Child {
 };
 
 Child StartWorker(const sim::Board& board, const std::vector<ExplainInput>& inputs,
-                  const Plan& plan, unsigned k, unsigned jobs) {
+                  const Plan& plan, unsigned k, unsigned jobs, UnitsDone& units_done) {
     std::FILE* out = std::tmpfile();
     if (out == nullptr)
         throw std::runtime_error(
@@ -508,6 +550,7 @@ Child StartWorker(const sim::Board& board, const std::vector<ExplainInput>& inpu
                          json{{"u", u}, {"o", r.outcome_changes}, {"c", changes}}.dump() + "\n";
                      if (std::fwrite(line.data(), 1, line.size(), out) != line.size())
                          throw std::runtime_error("explain: a worker's file cannot be written");
+                     units_done.Mark(u);
                  });
             if (std::fflush(out) != 0) status = 3;
         } catch (const std::exception& e) {
@@ -520,12 +563,20 @@ Child StartWorker(const sim::Board& board, const std::vector<ExplainInput>& inpu
     return {pid, out};
 }
 
-// Waits for every worker; what went wrong with one, or "".
-std::string WaitForWorkers(const std::vector<Child>& children) {
+// Waits for every worker; what went wrong with one, or "". With `tick`, it
+// looks in on them ten times a second and calls it each time.
+std::string WaitForWorkers(const std::vector<Child>& children,
+                           const std::function<void()>& tick = nullptr) {
     std::string failure;
     for (size_t k = 0; k < children.size(); ++k) {
         int status = 0;
-        while (waitpid(children[k].pid, &status, 0) < 0 && errno == EINTR) {
+        while (tick) {
+            const pid_t r = waitpid(children[k].pid, &status, WNOHANG);
+            if (r == children[k].pid || (r < 0 && errno != EINTR)) break;
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        while (!tick && waitpid(children[k].pid, &status, 0) < 0 && errno == EINTR) {
         }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             failure =
@@ -559,13 +610,21 @@ void ReadWorker(const Child& c, Plan& plan) {
 
 std::vector<InputResult> ExplainBoard(const sim::Board& board,
                                       const std::vector<ExplainInput>& inputs, unsigned jobs,
-                                      const std::vector<std::vector<Alternative>>* chosen) {
+                                      const std::vector<std::vector<Alternative>>* chosen,
+                                      const ExplainProgressFn& progress) {
     Plan plan = MakePlan(board, inputs, chosen);
+    UnitsDone units_done(progress ? plan.units.size() : 0);
     jobs = static_cast<unsigned>(
         std::min<size_t>(std::max(jobs, 1u), std::max<size_t>(plan.units.size(), 1)));
     if (jobs == 1) {
         Work(board, inputs, plan.alternatives, plan.units, 0, 1,
-             [&](size_t u, const AlternativeResult& r) { plan.Store(u, r); });
+             [&](size_t u, const AlternativeResult& r) {
+                 plan.Store(u, r);
+                 if (progress) {
+                     units_done.Mark(u);
+                     progress(units_done.Count(plan));
+                 }
+             });
         Notes(board, plan.results);
         return std::move(plan.results);
     }
@@ -573,8 +632,10 @@ std::vector<InputResult> ExplainBoard(const sim::Board& board,
     std::fflush(stdout);
     std::fflush(stderr);
     for (unsigned k = 0; k < jobs; ++k)
-        children.push_back(StartWorker(board, inputs, plan, k, jobs));
-    const std::string failure = WaitForWorkers(children);
+        children.push_back(StartWorker(board, inputs, plan, k, jobs, units_done));
+    const std::string failure =
+        progress ? WaitForWorkers(children, [&] { progress(units_done.Count(plan)); })
+                 : WaitForWorkers(children);
     for (const Child& c : children) {
         if (failure.empty()) ReadWorker(c, plan);
         std::fclose(c.out);

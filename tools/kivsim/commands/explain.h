@@ -12,6 +12,8 @@
 // boot of the board as it is.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,11 +74,20 @@ struct InputResult {
     std::string note;
 };
 
+// What ExplainBoard has done so far: inputs whose every alternative is
+// booted, and boots, each out of the total. Called often, from this process.
+struct ExplainProgress {
+    size_t inputs = 0, inputs_total = 0, boots = 0, boots_total = 0;
+};
+using ExplainProgressFn = std::function<void(const ExplainProgress&)>;
+
 // Boots every alternative of the inputs on `jobs` processes (1: this one);
-// with `chosen`, those alternatives of each input instead.
-std::vector<InputResult> ExplainBoard(
-    const sim::Board& board, const std::vector<ExplainInput>& inputs, unsigned jobs,
-    const std::vector<std::vector<Alternative>>* chosen = nullptr);
+// with `chosen`, those alternatives of each input instead. `progress`, when
+// given, hears of each boot done.
+std::vector<InputResult> ExplainBoard(const sim::Board& board,
+                                      const std::vector<ExplainInput>& inputs, unsigned jobs,
+                                      const std::vector<std::vector<Alternative>>* chosen = nullptr,
+                                      const ExplainProgressFn& progress = nullptr);
 
 // One input's line of `kivsim explain --json`.
 nlohmann::ordered_json InputJson(const InputResult& r);

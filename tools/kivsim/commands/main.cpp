@@ -1,10 +1,10 @@
 // kivsim: boots the Kiv driver on a simulated board and reports what it did.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "board/board_json.h"
 #include "commands.h"
 #include "help.h"
@@ -13,22 +13,9 @@
 namespace {
 
 int Main(int argc, char** argv) {
-    CLI::App app{
-        "kivsim: boot the Kiv southbridge driver on a simulated board and report what it did"};
-    app.formatter(kivsim::MakeHelpFormatter());
-    app.set_version_flag("--version", kivsim::VersionText());
-    app.require_subcommand(1, 1);
-    app.footer(
-        "Without a command, kivsim runs `report`: `kivsim BOARD --json` is `kivsim report BOARD "
-        "--json`. `kivsim COMMAND --help` lists a command's options.\n"
-        "Exit status: 0 done; 1 diff --exit-code found differences, compare found one, or a "
-        "--fail-on condition was met; 2 usage or board-file error; 3 a report could not be "
-        "written; 4 internal error.");
-    std::map<const CLI::App*, kivsim::Runner> runners;
-    for (const kivsim::Command& c : kivsim::Commands()) {
-        CLI::App* sub = app.add_subcommand(c.name, c.summary);
-        runners[sub] = c.setup(*sub);
-    }
+    CLI::App app;
+    kivsim::Runners runners;
+    kivsim::BuildApp(app, runners);
 
     // The default command: whatever is not a command's name or a request
     // for the top-level help or version is report's.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "json_schema.h"
 #include "kiv/data_block.h"
 #include "regmap/lookup.h"
 #include "section.h"
@@ -230,6 +231,27 @@ ordered_json GoldenJson(const Analysis& a, const std::vector<FactSection>& facts
         }
     }
     return j;
+}
+
+ordered_json GoldenSchema() {
+    using namespace schema;
+    ordered_json properties{
+        {"kivsim_check", Described("the golden file's format", {{"const", kCheckFormat}})},
+        {"made_with", Object({{"kivsim", String()}, {"driver", String()}})},
+        {"board", Described("the board's name", String())}};
+    // A section's facts: a map of names to values, or a list of lines.
+    const ordered_json facts{{"anyOf", {MapOf(String()), ArrayOf(String())}}};
+    for (const SectionRow* row : Sections()) {
+        if (row->facts_name != nullptr) properties[row->facts_name] = Described(row->title, facts);
+    }
+    return Document("golden.schema.json", "kivsim check golden file",
+                    "What `kivsim check --update` writes: everything the driver did on a board, "
+                    "without time or host detail, one key per report section. Made by `kivsim "
+                    "schema --of golden`; do not edit by hand.",
+                    {{"type", "object"},
+                     {"properties", properties},
+                     {"required", {"kivsim_check", "made_with", "board"}},
+                     {"additionalProperties", false}});
 }
 
 std::vector<FactSection> ReadGolden(const json& j, const std::string& name) {

@@ -59,6 +59,8 @@ std::vector<FactChange> CompareFacts(const std::vector<FactSection>& expected,
 inline constexpr int kCheckFormat = 1;
 nlohmann::ordered_json GoldenJson(const Analysis& a, const std::vector<FactSection>& facts,
                                   const nlohmann::ordered_json& made_with);
+// The JSON Schema of what GoldenJson writes (docs/golden.schema.json).
+nlohmann::ordered_json GoldenSchema();
 // The sections of a golden file; throws UsageError naming what is wrong.
 std::vector<FactSection> ReadGolden(const nlohmann::json& j, const std::string& name);
 
