@@ -6,7 +6,7 @@ kiv_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libcli11-dev libfmt-dev libvalijson-dev
     pev uefitool-cli dpkg-dev
-    qemu-system-x86 ovmf mtools sbsigntool openssl
+    qemu-system-x86 ovmf mtools sbsigntool openssl parallel
 )
 # Only scripts/coverage.sh needs these.
 kiv_coverage_packages=(gcovr)
