@@ -104,8 +104,9 @@ TEST(KivsimExplainPairs, TwoIndependentInputsThatMeetAreNotReported) {
         RunKivsim(PairsArgs({"--input", "token:317", "--input", "token:321"}, {"--json"}));
     ASSERT_EQ(p.exit, 0) << p.err;
     EXPECT_EQ(p.out, "");
-    EXPECT_NE(p.err.find("1 pairs meet, 1 of them here with 1 boots of both, 0 interact"),
-              std::string::npos)
+    EXPECT_NE(
+        p.err.find("1 pairs meet with 1 boots of both, 1 of them here with 1 boots, 0 interact"),
+        std::string::npos)
         << p.err;
 }
 

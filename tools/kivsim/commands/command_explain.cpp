@@ -346,6 +346,9 @@ int RunPairs(const ExplainArgs& o, const sim::Board& board) {
     const std::vector<InputResult> singles = ExplainBoard(board, inputs, jobs, &chosen);
     std::vector<MeetingPair> pairs = MeetingPairs(singles);
     const size_t meeting = pairs.size();
+    size_t meeting_boots = 0;
+    for (const MeetingPair& p : pairs)
+        meeting_boots += p.boots;
     if (!o.shard.empty()) {
         const auto [k, n] = ParseShard(o.shard);
         pairs = ShardPairs(pairs, k, n);
@@ -368,11 +371,11 @@ int RunPairs(const ExplainArgs& o, const sim::Board& board) {
     }
     out.Close();
     std::fprintf(stderr,
-                 "kivsim explain --pairs: %zu inputs, %zu single boots, %zu pairs meet, %zu of "
-                 "them here with %zu boots of both, %zu interact; %.2f s on %u process(es), "
-                 "%.2f s of processor time\n",
-                 inputs.size(), single, meeting, pairs.size(), joint, results.size(), seconds, jobs,
-                 cpu_seconds);
+                 "kivsim explain --pairs: %zu inputs, %zu single boots, %zu pairs meet with %zu "
+                 "boots of both, %zu of them here with %zu boots, %zu interact; %.2f s on %u "
+                 "process(es), %.2f s of processor time\n",
+                 inputs.size(), single, meeting, meeting_boots, pairs.size(), joint, results.size(),
+                 seconds, jobs, cpu_seconds);
     return kExitOk;
 }
 
