@@ -7,7 +7,7 @@ kiv_packages=(
     nlohmann-json3-dev libcli11-dev libfmt-dev libvalijson-dev
     pev uefitool-cli dpkg-dev
     man-db groff-base zsh bash
-    qemu-system-x86 ovmf mtools sbsigntool openssl
+    qemu-system-x86 ovmf mtools sbsigntool openssl parallel
     chromium
 )
 # Only scripts/coverage.sh needs these.

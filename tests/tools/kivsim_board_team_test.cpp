@@ -497,8 +497,9 @@ TEST(KivsimExplain, TheHobByteOfSataEnableTurnsTheSataTasksOff) {
     EXPECT_TRUE(RegisterChanges(zero).at("smn 0:0x3101800")["now"].is_null());
 }
 
-// Shards are consecutive runs of the inputs: their outputs in order are
-// the whole, and the number of processes changes nothing.
+// Shards are consecutive runs of the inputs: their outputs in order, each
+// without its first line (the manifest), are the whole, as is their merge;
+// the number of processes changes nothing.
 TEST(KivsimExplain, ShardsConcatenateIntoTheWholeAndJobsChangeNothing) {
     std::vector<std::string> args{"explain", "--jobs", "1"};
     for (const char* i : {"token:309", "token:316", "token:317", "token:323", "token:141",
@@ -511,15 +512,19 @@ TEST(KivsimExplain, ShardsConcatenateIntoTheWholeAndJobsChangeNothing) {
     const Process whole = RunKivsim(json_args);
     ASSERT_EQ(whole.exit, 0) << whole.err;
     std::string joined;
+    std::vector<std::string> merge{"explain", "--merge"};
     for (const char* shard : {"1/3", "2/3", "3/3"}) {
         std::vector<std::string> a = args;
         a.push_back("--shard");
         a.push_back(shard);
         const Process p = RunKivsim(a);
         ASSERT_EQ(p.exit, 0) << p.err;
-        joined += p.out;
+        joined += p.out.substr(p.out.find('\n') + 1);
+        merge.push_back(TempPath(std::string("shard") + shard[0]));
+        WriteFile(merge.back(), p.out);
     }
     EXPECT_EQ(joined, whole.out);
+    EXPECT_EQ(RunKivsim(merge).out, whole.out);
     std::vector<std::string> parallel = json_args;
     parallel[2] = "4";
     EXPECT_EQ(RunKivsim(parallel).out, whole.out);

@@ -12,6 +12,8 @@
 
 #include "commands.h"
 #include "explain.h"
+#include "explain_manifest.h"
+#include "explain_pairs.h"
 #include "json_schema.h"
 #include "output.h"
 #include "progress.h"
@@ -30,6 +32,10 @@ struct ExplainArgs {
     bool json = false;
     std::string output = "-";
     ProgressChoice progress = ProgressChoice::kAuto;
+    bool pairs = false;
+    size_t values = 0;  // 0: every alternative
+    std::vector<std::string> merge;
+    bool merging = false;
 };
 
 // What an input reaches over all its alternatives.
@@ -131,11 +137,18 @@ ordered_json ExplainSchema() {
           Described("the value with the alternative; null where it has none", OrNull(String()))},
          {"register", Described("the register's name, where the map knows it", String())}},
         {"key", "register"});
-    return Document(
-        "explain.schema.json", "kivsim explain --json line",
-        "One line of `kivsim explain --json` (JSON Lines): one input of the board, what its "
-        "alternatives reach and each alternative's changes. Made by `kivsim schema --of "
-        "explain`; do not edit by hand.",
+    // The first line of a shard's output: the manifest --merge checks.
+    const ordered_json manifest = Object({{"kivsim_explain_shard", Integer()},
+                                          {"kivsim", String()},
+                                          {"driver", String()},
+                                          {"commit", String()},
+                                          {"board", String()},
+                                          {"inputs", String()},
+                                          {"mode", String()},
+                                          {"values", String()},
+                                          {"shard", Described("K/N", String())},
+                                          {"lines", Integer()}});
+    const ordered_json line =
         Object({{"input", Described("token:N, setup:OFFSET or hob:BYTE", String())},
                 {"type", String()},
                 {"feeds", String()},
@@ -150,7 +163,13 @@ ordered_json ExplainSchema() {
                          {"outcome_changes_for", ArrayOf(String())}})},
                 {"alternatives", ArrayOf(Object({{"value", String()},
                                                  {"outcome_changes", Boolean()},
-                                                 {"changes", ArrayOf(change)}}))}}));
+                                                 {"changes", ArrayOf(change)}}))}});
+    return Document(
+        "explain.schema.json", "kivsim explain --json line",
+        "One line of `kivsim explain --json` (JSON Lines): one input of the board, what its "
+        "alternatives reach and each alternative's changes; a shard's output (--shard K/N) "
+        "begins with its manifest. Made by `kivsim schema --of explain`; do not edit by hand.",
+        OneOf({line, manifest}));
 }
 
 namespace {
@@ -301,8 +320,10 @@ std::pair<unsigned, unsigned> ParseShard(const std::string& text) {
     return {k, n};
 }
 
-// The inputs asked for (every one without --input), of the shard asked for.
-std::vector<ExplainInput> ChosenInputs(const ExplainArgs& o, const sim::Board& board) {
+// The inputs asked for (every one without --input), of the shard asked for
+// (all of them with `whole`).
+std::vector<ExplainInput> ChosenInputs(const ExplainArgs& o, const sim::Board& board,
+                                       bool whole = false) {
     std::vector<ExplainInput> inputs;
     if (o.inputs.empty()) {
         inputs = ExplainInputs();
@@ -314,7 +335,7 @@ std::vector<ExplainInput> ChosenInputs(const ExplainArgs& o, const sim::Board& b
             inputs.push_back(*in);
         }
     }
-    if (!o.shard.empty()) {
+    if (!o.shard.empty() && !whole) {
         const auto [k, n] = ParseShard(o.shard);
         inputs = Shard(inputs, board, k, n);
     }
@@ -334,10 +355,20 @@ double ProcessorSeconds() {
     return seconds;
 }
 
+// A shard's manifest, first of its lines.
+void WriteManifest(Output& out, const ExplainArgs& o, const sim::Board& board, size_t lines) {
+    if (o.shard.empty()) return;
+    const auto [k, n] = ParseShard(o.shard);
+    out.Write(ManifestLine(MakeManifest(o.board, ChosenInputs(o, board, true),
+                                        o.pairs ? "pairs" : "inputs", o.pairs ? o.values : 0, k, n,
+                                        lines)));
+}
+
 // JSON Lines, each input asked for in full, or the whole table.
 void WriteResults(Output& out, const ExplainArgs& o, bool json, const sim::Board& board,
                   const std::vector<InputResult>& results) {
     if (json) {
+        WriteManifest(out, o, board, results.size());
         for (const InputResult& r : results)
             out.Write(InputJson(r).dump() + "\n");
     } else if (!o.inputs.empty()) {
@@ -348,15 +379,89 @@ void WriteResults(Output& out, const ExplainArgs& o, bool json, const sim::Board
     }
 }
 
+unsigned Jobs(const ExplainArgs& o) {
+    return o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// --pairs: the single boots of every input asked for (each shard makes them
+// all, to know which pairs meet), then the joint boots of its share of the
+// pairs that meet.
+int RunPairs(const ExplainArgs& o, const sim::Board& board) {
+    const std::vector<ExplainInput> inputs = ChosenInputs(o, board, true);
+    const unsigned jobs = Jobs(o);
+    const double cpu_start = ProcessorSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::vector<Alternative>> chosen;
+    size_t single = 0;
+    for (const ExplainInput& in : inputs) {
+        chosen.push_back(ChosenAlternatives(in, board, o.values));
+        single += chosen.back().size();
+    }
+    const std::vector<InputResult> singles = ExplainBoard(board, inputs, jobs, &chosen);
+    std::vector<MeetingPair> pairs = MeetingPairs(singles);
+    const size_t meeting = pairs.size();
+    size_t meeting_boots = 0;
+    for (const MeetingPair& p : pairs)
+        meeting_boots += p.boots;
+    if (!o.shard.empty()) {
+        const auto [k, n] = ParseShard(o.shard);
+        pairs = ShardPairs(pairs, k, n);
+    }
+    const std::vector<PairResult> results = ExplainPairs(board, singles, pairs, jobs);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu_seconds = ProcessorSeconds() - cpu_start;
+    size_t joint = 0;
+    for (const MeetingPair& p : pairs)
+        joint += p.boots;
+
+    Output out(o.output);
+    if (o.json || !o.shard.empty()) {
+        WriteManifest(out, o, board, results.size());
+        for (const PairResult& r : results)
+            out.Write(PairJsonLine(r));
+    } else {
+        out.Write(PairsText(board, inputs.size(), o.values, pairs, results));
+    }
+    out.Close();
+    std::fprintf(stderr,
+                 "kivsim explain --pairs: %zu inputs, %zu single boots, %zu pairs meet with %zu "
+                 "boots of both, %zu of them here with %zu boots, %zu interact; %.2f s on %u "
+                 "process(es), %.2f s of processor time\n",
+                 inputs.size(), single, meeting, meeting_boots, pairs.size(), joint, results.size(),
+                 seconds, jobs, cpu_seconds);
+    return kExitOk;
+}
+
+int RunMerge(const ExplainArgs& o) {
+    Files files;
+    for (const std::string& f : o.merge) {
+        if (!f.empty()) files.AddInput(f);
+    }
+    files.CheckOutput(o.output);
+    const std::string whole = MergeShards(o.merge);
+    Output out(o.output);
+    out.Write(whole);
+    out.Close();
+    return kExitOk;
+}
+
 int RunExplain(const ExplainArgs& o) {
+    if (o.merging) {
+        if (!o.board.empty() || !o.inputs.empty() || !o.shard.empty() || o.pairs)
+            throw UsageError("--merge takes shards' files only, not a board or other options");
+        return RunMerge(o);
+    }
+    if (o.values != 0 && !o.pairs) throw UsageError("--values counts alternatives for --pairs");
     Files files;
     if (!o.board.empty()) files.AddInput(o.board);
     files.CheckOutput(o.output);
     const sim::Board board = LoadBoard(o.board, files);
+    if (o.pairs) return RunPairs(o, board);
 
     const std::vector<ExplainInput> inputs = ChosenInputs(o, board);
     const bool json = o.json || !o.shard.empty();
-    const unsigned jobs = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned jobs = Jobs(o);
 
     const double cpu_start = ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -408,14 +513,33 @@ Runner SetupExplain(CLI::App& app) {
                    "only shard K of N of the inputs, as JSON Lines: the N shards' outputs in "
                    "order are the whole")
         ->type_name("K/N");
-    app.add_flag("--json", o->json, "print JSON Lines: one object per input");
+    app.add_flag("--json", o->json,
+                 "print JSON Lines: one object per input (with --pairs, per pair that interacts)");
+    app.add_flag("--pairs", o->pairs,
+                 "which inputs interact: boot the pairs of alternatives of every two inputs "
+                 "that meet and report those whose joint effect differs from the union of "
+                 "their single effects");
+    app.add_option("--values", o->values,
+                   "with --pairs, at most N alternatives per input: 0, all ones, then the "
+                   "board's value with each single bit flipped (default: all)")
+        ->check(CLI::Range(size_t{1}, size_t{1} << 20))
+        ->type_name("N");
+    app.add_option("--merge", o->merge,
+                   "check that the shards in FILES (none or -: standard input) are one run, "
+                   "complete and without duplicates, and write the whole")
+        ->expected(0, -1)
+        ->type_name("FILES")
+        ->each([o](const std::string&) { o->merging = true; });
     AddOutputOption(app, o->output, "the report");
     AddProgressOptions(app, o->progress);
     app.footer(
         "Alternatives: every value of a boolean or a byte; each single bit flipped and the "
         "extremes of a wider number; each single bit flipped, all zeros and all ones of a "
         "buffer; for the chip name, each chip the setup bridge knows and one it does not.");
-    return [o] { return RunExplain(*o); };
+    return [o, &app] {
+        o->merging |= app.count("--merge") != 0;
+        return RunExplain(*o);
+    };
 }
 
 }  // namespace kivsim

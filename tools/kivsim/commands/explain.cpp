@@ -359,6 +359,8 @@ sim::Board WithAlternative(const sim::Board& board, const ExplainInput& in,
             b.reset_data->bytes[in.number] = static_cast<uint8_t>(*alt.value);
             break;
     }
+    for (const AlsoSet& also : alt.also)
+        b = WithAlternative(b, also.input, also.alternative);
     return b;
 }
 
@@ -392,10 +394,14 @@ AlternativeResult Compared(const ExplainInput& in, const Alternative& alt,
     r.alternative = alt;
     r.changes = CompareFacts(baseline, facts);
     Narrow(r.changes);
-    std::erase_if(r.changes, [&](const FactChange& c) {
-        return c.section == "record" &&
-               std::find(in.own.begin(), in.own.end(), c.key) != in.own.end();
-    });
+    auto own = [&](const std::string& key) {
+        if (std::find(in.own.begin(), in.own.end(), key) != in.own.end()) return true;
+        return std::any_of(alt.also.begin(), alt.also.end(), [&](const AlsoSet& a) {
+            return std::find(a.input.own.begin(), a.input.own.end(), key) != a.input.own.end();
+        });
+    };
+    std::erase_if(r.changes,
+                  [&](const FactChange& c) { return c.section == "record" && own(c.key); });
     r.outcome_changes = std::any_of(r.changes.begin(), r.changes.end(),
                                     [](const FactChange& c) { return c.section == "outcome"; });
     return r;

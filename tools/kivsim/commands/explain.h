@@ -45,17 +45,28 @@ const std::vector<ExplainInput>& ExplainInputs();
 // input.
 std::optional<ExplainInput> FindExplainInput(const std::string& id, std::string* error);
 
+struct AlsoSet;
+
 struct Alternative {
     std::string label;  // as reports print it
     std::optional<uint64_t> value;
     std::optional<std::vector<uint8_t>> bytes;
+    // Other inputs set at the same time, for a boot of a pair: their record
+    // bytes are left out of the changes as this input's own are.
+    std::vector<AlsoSet> also{};
+};
+
+struct AlsoSet {
+    ExplainInput input;
+    Alternative alternative;
 };
 
 // The input's value on the board, as text, and the alternatives booted for
 // it (never the board's own value).
 std::string BoardValue(const ExplainInput& input, const sim::Board& board);
 std::vector<Alternative> Alternatives(const ExplainInput& input, const sim::Board& board);
-// The board with the alternative in place of the input's value.
+// The board with the alternative in place of the input's value (and those
+// it sets at the same time in place of theirs).
 sim::Board WithAlternative(const sim::Board& board, const ExplainInput& input,
                            const Alternative& alternative);
 

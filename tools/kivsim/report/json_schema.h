@@ -54,6 +54,13 @@ inline ordered_json Object(std::initializer_list<std::pair<const char*, ordered_
             {"required", required},
             {"additionalProperties", false}};
 }
+// A value that is one of these forms.
+inline ordered_json OneOf(std::initializer_list<ordered_json> forms) {
+    ordered_json list = ordered_json::array();
+    for (const ordered_json& f : forms)
+        list.push_back(f);
+    return {{"oneOf", list}};
+}
 // The document around a schema: its draft, name and title.
 inline ordered_json Document(const std::string& id, const std::string& title,
                              const std::string& description, ordered_json s) {
