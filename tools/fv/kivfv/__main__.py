@@ -11,7 +11,7 @@ import json
 import os
 import sys
 
-from . import depex, edk2, ffs, files, image, pe, volume
+from . import depex, edk2, ffs, files, image, pe, version, volume
 from . import guid as guids
 
 EXIT_FAILED = 1
@@ -227,6 +227,7 @@ class _Parser(argparse.ArgumentParser):
 def parser():
     top = _Parser(prog="kivfv", description=__doc__,
                   formatter_class=argparse.RawDescriptionHelpFormatter)
+    top.add_argument("--version", action="version", version="kivfv " + version.text())
     sub = top.add_subparsers(dest="command", required=True, parser_class=_Parser)
 
     p = sub.add_parser("depex", help="compile a dependency-expression source")
