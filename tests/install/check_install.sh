@@ -16,6 +16,7 @@ run_from() {  # PREFIX: the installed tools work on the installed default board
     "$prefix/bin/kivsim" check "$prefix/share/kiv/boards/default.json" \
         "$prefix/share/kiv/boards/expected/default.json" >/dev/null
     "$prefix/bin/kivfv" --help | grep -q '^usage: kivfv'
+    "$prefix/bin/kivfv" --version | grep -Eq '^kivfv [0-9]+\.[0-9]+\.[0-9]+ \(build [0-9]+, [^)]+\)$'
     test -s "$prefix/share/kiv/schema/board.schema.json"
     test -s "$prefix/share/doc/kiv/README.md"
     if [ -e "$efi/kiv.efi" ]; then  # the firmware side, where the efi preset is built
