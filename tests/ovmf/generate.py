@@ -17,7 +17,13 @@ import struct
 import uuid
 
 MAGIC = b"KIVSCN01"
-RECORD_END, RECORD_FLAGS, RECORD_SETUP, RECORD_TOKEN, RECORD_HOB, RECORD_DRIVER_FILE = range(6)
+RECORD_END, RECORD_FLAGS, RECORD_SETUP, RECORD_TOKEN, RECORD_HOB, RECORD_DRIVER_FILE, \
+    RECORD_CALL = range(7)
+# The calls the test consumer (consumer.c) makes, by kind, with their three
+# arguments in the order the service takes them.
+CALLS = {"UsbPortDisable": (1, ("socket", "first_map", "second_map")),
+         "UsbOverCurrentMap": (2, ("socket", "port", "pin")),
+         "GetMmioBase": (3, ("block",))}
 # HOBs by kind; the test platform gives each its GUID from the driver's own
 # definitions.
 HOB_RESET_DATA, HOB_MMIO_BASE, HOB_HEAP = 1, 2, 3
@@ -132,8 +138,19 @@ def blob(s, flags=0, driver_file=None):
         hobs.append((HOB_HEAP, heap_record(h)))
     for kind, data in hobs:
         out += _record(RECORD_HOB, struct.pack("<II", kind, 0) + data)
+    for call in s.get("calls") or []:
+        out += _record(RECORD_CALL, call_record(call))
     out += _record(RECORD_END, b"")
     return bytes(out)
+
+
+def call_record(call):
+    """A call record: the kind and up to three 32-bit arguments."""
+    if call.get("call") not in CALLS:
+        raise ScenarioError("a call is one of %s, not %r" % (", ".join(CALLS), call.get("call")))
+    kind, names = CALLS[call["call"]]
+    args = [number(call[n]) for n in names]
+    return struct.pack("<4I", kind, *(args + [0] * (3 - len(args))))
 
 
 def board(s, name):
@@ -172,6 +189,9 @@ def board(s, name):
     hobs["heap"] = [{"handle": h["handle"], "kind": h["kind"], "import": h["import"],
                      "contents": h["contents"]} for h in s.get("heap") or []]
     b["hobs"] = hobs
+    # The calls the test consumer makes, which kivsim makes after the boot.
+    if s.get("calls"):
+        b["calls"] = s["calls"]
     # Only the scenario's tokens: every other token reads 0, as in the test platform.
     for n, value, data, kind in tokens(s):
         if data:
