@@ -223,13 +223,11 @@ EFI_STATUS EFIAPI ConsumerMain(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE* S
                     Status = Kiv->UsbPortDisable(Kiv, (UINT8)First, Second, Third);
                     break;
                 case CALL_USB_OVER_CURRENT_MAP:
-                    Status = Kiv->UsbOverCurrentMap(Kiv, (UINT8)First, (UINT8)Second,
-                                                    (UINT8)Third);
+                    Status = Kiv->UsbOverCurrentMap(Kiv, (UINT8)First, (UINT8)Second, (UINT8)Third);
                     break;
                 case CALL_GET_MMIO_BASE:
-                    Status = MmioBase != NULL
-                                 ? MmioBase->GetMmioBase(MmioBase, (UINT8)First, &Base)
-                                 : EFI_NOT_FOUND;
+                    Status = MmioBase != NULL ? MmioBase->GetMmioBase(MmioBase, (UINT8)First, &Base)
+                                              : EFI_NOT_FOUND;
                     break;
                 default:
                     Status = EFI_UNSUPPORTED;
