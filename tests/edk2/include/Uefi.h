@@ -33,9 +33,9 @@ typedef char CHAR8;
 typedef uint16_t CHAR16;
 typedef void VOID;
 
-typedef KivStatus EFI_STATUS;
-typedef KivGuid EFI_GUID;
-typedef KivEvent EFI_EVENT;
+typedef KIV_FACE_NAME(KivStatus) EFI_STATUS;
+typedef KIV_FACE_NAME(KivGuid) EFI_GUID;
+typedef KIV_FACE_NAME(KivEvent) EFI_EVENT;
 typedef void* EFI_HANDLE;
 
 #define ENCODE_ERROR(StatusCode) ((EFI_STATUS)((StatusCode) | (((UINT64)1) << 63)))

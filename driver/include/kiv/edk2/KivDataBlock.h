@@ -14,20 +14,20 @@
 #include <kiv/data_block.h>
 #include <kiv/init_protocol.h>
 
-typedef KivDataBlock KIV_DATA_BLOCK;
+typedef KIV_FACE_NAME(KivDataBlock) KIV_DATA_BLOCK;
 
 //
 // The record's revision: the Revision slot of the KIV_INIT_PROTOCOL that
 // hands it out. A consumer that reads fields by offset checks it first.
 //
-#define KIV_DATA_BLOCK_REVISION kKivInitRevision
+#define KIV_DATA_BLOCK_REVISION KIV_FACE_NAME(kKivInitRevision)
 
 //
 // The record's size, and where the bytes copied from the reset-data HOB lie
 // in it (the ResetData slot of KIV_INIT_PROTOCOL points there).
 //
-#define KIV_DATA_BLOCK_SIZE kKivDataBlockSize
-#define KIV_DATA_BLOCK_RESET_DATA kResetDataOffset
-#define KIV_DATA_BLOCK_RESET_SIZE kResetDataSize
+#define KIV_DATA_BLOCK_SIZE KIV_FACE_NAME(kKivDataBlockSize)
+#define KIV_DATA_BLOCK_RESET_DATA KIV_FACE_NAME(kResetDataOffset)
+#define KIV_DATA_BLOCK_RESET_SIZE KIV_FACE_NAME(kResetDataSize)
 
 #endif

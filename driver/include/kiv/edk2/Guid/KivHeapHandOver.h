@@ -15,10 +15,10 @@
 //
 extern EFI_GUID gKivHeapHandOverHobGuid;
 
-typedef HeapHandOver KIV_HEAP_HAND_OVER;
+typedef KIV_FACE_NAME(HeapHandOver) KIV_HEAP_HAND_OVER;
 
-#define KIV_HEAP_HAND_OVER_SIGNATURE kHeapSignature
-#define KIV_HEAP_HAND_OVER_KIND_RUNTIME kHeapKindRuntime
-#define KIV_HEAP_HAND_OVER_IMPORT kHeapImport
+#define KIV_HEAP_HAND_OVER_SIGNATURE KIV_FACE_NAME(kHeapSignature)
+#define KIV_HEAP_HAND_OVER_KIND_RUNTIME KIV_FACE_NAME(kHeapKindRuntime)
+#define KIV_HEAP_HAND_OVER_IMPORT KIV_FACE_NAME(kHeapImport)
 
 #endif

@@ -17,7 +17,7 @@
 extern EFI_GUID gKivMmioBaseHobGuid;
 
 #ifndef KIV_MMIO_BLOCK_COUNT
-#define KIV_MMIO_BLOCK_COUNT kMmioBlockCount
+#define KIV_MMIO_BLOCK_COUNT KIV_FACE_NAME(kMmioBlockCount)
 #endif
 
 #endif

@@ -19,7 +19,7 @@
 //
 extern EFI_GUID gKivResetDataHobGuid;
 
-#define KIV_RESET_DATA_HOB_COPY_START kResetDataHobCopyStart
-#define KIV_RESET_DATA_HOB_POINTER_BYTE kResetDataHobPointerByte
+#define KIV_RESET_DATA_HOB_COPY_START KIV_FACE_NAME(kResetDataHobCopyStart)
+#define KIV_RESET_DATA_HOB_POINTER_BYTE KIV_FACE_NAME(kResetDataHobPointerByte)
 
 #endif

@@ -29,7 +29,7 @@ typedef struct _KIV_INIT_PROTOCOL KIV_INIT_PROTOCOL;
 //
 // The revision the protocol's Revision slot holds.
 //
-#define KIV_INIT_PROTOCOL_REVISION kKivInitRevision
+#define KIV_INIT_PROTOCOL_REVISION KIV_FACE_NAME(kKivInitRevision)
 
 /**
   Maps a USB port of a socket to an over-current pin, on the controller the
@@ -79,9 +79,9 @@ struct _KIV_INIT_PROTOCOL {
 #define KIV_EDK2_SLOT_CHECK(Type, Name, Edk2Type, Edk2Name, Offset)       \
     KIV_STATIC_ASSERT(offsetof(KIV_INIT_PROTOCOL, Edk2Name) == (Offset)); \
     KIV_STATIC_ASSERT(sizeof(((KIV_INIT_PROTOCOL*)0)->Edk2Name) ==        \
-                      sizeof(((KivInitProtocol*)0)->Name));
+                      sizeof(((KIV_FACE_NAME(KivInitProtocol)*)0)->Name));
 KIV_INIT_PROTOCOL_LAYOUT(KIV_EDK2_SLOT_CHECK)
 #undef KIV_EDK2_SLOT_CHECK
-KIV_STATIC_ASSERT(sizeof(KIV_INIT_PROTOCOL) == sizeof(KivInitProtocol));
+KIV_STATIC_ASSERT(sizeof(KIV_INIT_PROTOCOL) == sizeof(KIV_FACE_NAME(KivInitProtocol)));
 
 #endif

@@ -22,7 +22,7 @@ typedef struct _KIV_MMIO_BASE_PROTOCOL KIV_MMIO_BASE_PROTOCOL;
 //
 // How many register blocks there are: GetMmioBase takes 0 to one less.
 //
-#define KIV_MMIO_BLOCK_COUNT kMmioBlockCount
+#define KIV_MMIO_BLOCK_COUNT KIV_FACE_NAME(kMmioBlockCount)
 
 /**
   Gives the base address of a register block.
@@ -52,9 +52,9 @@ struct _KIV_MMIO_BASE_PROTOCOL {
 #define KIV_EDK2_SLOT_CHECK(Type, Name, Edk2Type, Edk2Name, Offset)            \
     KIV_STATIC_ASSERT(offsetof(KIV_MMIO_BASE_PROTOCOL, Edk2Name) == (Offset)); \
     KIV_STATIC_ASSERT(sizeof(((KIV_MMIO_BASE_PROTOCOL*)0)->Edk2Name) ==        \
-                      sizeof(((KivMmioBaseProtocol*)0)->Name));
+                      sizeof(((KIV_FACE_NAME(KivMmioBaseProtocol)*)0)->Name));
 KIV_MMIO_BASE_PROTOCOL_LAYOUT(KIV_EDK2_SLOT_CHECK)
 #undef KIV_EDK2_SLOT_CHECK
-KIV_STATIC_ASSERT(sizeof(KIV_MMIO_BASE_PROTOCOL) == sizeof(KivMmioBaseProtocol));
+KIV_STATIC_ASSERT(sizeof(KIV_MMIO_BASE_PROTOCOL) == sizeof(KIV_FACE_NAME(KivMmioBaseProtocol)));
 
 #endif
