@@ -11,8 +11,8 @@
 #ifndef __KIV_DATA_BLOCK_H__
 #define __KIV_DATA_BLOCK_H__
 
-#include <kiv/data_block.h>
-#include <kiv/init_protocol.h>
+#include "kiv/data_block.h"
+#include "kiv/init_protocol.h"
 
 typedef KIV_FACE_NAME(KivDataBlock) KIV_DATA_BLOCK;
 

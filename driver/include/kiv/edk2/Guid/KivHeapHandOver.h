@@ -7,8 +7,8 @@
 #ifndef __KIV_HEAP_HAND_OVER_H__
 #define __KIV_HEAP_HAND_OVER_H__
 
-#include <kiv/guids.h>
-#include <kiv/heap_hand_over.h>
+#include "kiv/guids.h"
+#include "kiv/heap_hand_over.h"
 
 //
 // KIV_HEAP_HAND_OVER_HOB_GUID comes from kiv/guids.h.

@@ -8,8 +8,8 @@
 #ifndef __KIV_MMIO_BASE_HOB_H__
 #define __KIV_MMIO_BASE_HOB_H__
 
-#include <kiv/guids.h>
-#include <kiv/mmio_base.h>
+#include "kiv/guids.h"
+#include "kiv/mmio_base.h"
 
 //
 // KIV_MMIO_BASE_HOB_GUID comes from kiv/guids.h.

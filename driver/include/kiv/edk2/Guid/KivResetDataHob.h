@@ -11,8 +11,8 @@
 #ifndef __KIV_RESET_DATA_HOB_H__
 #define __KIV_RESET_DATA_HOB_H__
 
-#include <kiv/guids.h>
-#include <kiv/reset_data_hob.h>
+#include "kiv/guids.h"
+#include "kiv/reset_data_hob.h"
 
 //
 // KIV_RESET_DATA_HOB_GUID comes from kiv/guids.h.

@@ -15,9 +15,9 @@
 #ifndef __KIV_INIT_PROTOCOL_H__
 #define __KIV_INIT_PROTOCOL_H__
 
-#include <KivDataBlock.h>
-#include <kiv/guids.h>
-#include <kiv/init_protocol.h>
+#include "KivDataBlock.h"
+#include "kiv/guids.h"
+#include "kiv/init_protocol.h"
 
 //
 // KIV_INIT_PROTOCOL_GUID comes from kiv/guids.h.

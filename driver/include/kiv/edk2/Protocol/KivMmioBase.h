@@ -9,8 +9,8 @@
 #ifndef __KIV_MMIO_BASE_PROTOCOL_H__
 #define __KIV_MMIO_BASE_PROTOCOL_H__
 
-#include <kiv/guids.h>
-#include <kiv/mmio_base.h>
+#include "kiv/guids.h"
+#include "kiv/mmio_base.h"
 
 //
 // KIV_MMIO_BASE_PROTOCOL_GUID comes from kiv/guids.h.
