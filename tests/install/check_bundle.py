@@ -145,11 +145,12 @@ def main(source, work):
 
     # The headers compile from the bundle alone, with our own Uefi.h in
     # place of MdePkg's.
+    cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang-14") or "cc"
     include = os.path.join(root, "KivPkg", "Include")
     uefi = os.path.join(source, "tests", "edk2", "include")
     for header in ("Protocol/KivInit.h", "Protocol/KivMmioBase.h", "Guid/KivResetDataHob.h",
                    "Guid/KivMmioBaseHob.h", "Guid/KivHeapHandOver.h", "KivDataBlock.h"):
-        r = subprocess.run(["cc", "-std=c99", "-pedantic", "-fsyntax-only", "-Wall", "-Wextra",
+        r = subprocess.run([cc, "-std=c99", "-pedantic", "-fsyntax-only", "-Wall", "-Wextra",
                             "-Werror", "-I" + uefi, "-I" + include, "-include", "Uefi.h",
                             "-include", header, "-x", "c", os.devnull],
                            capture_output=True, text=True)
