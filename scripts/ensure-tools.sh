@@ -7,6 +7,7 @@ kiv_packages=(
     nlohmann-json3-dev libcli11-dev libfmt-dev libvalijson-dev
     pev uefitool-cli dpkg-dev
     qemu-system-x86 ovmf mtools sbsigntool openssl
+    chromium
 )
 # Only scripts/coverage.sh needs these.
 kiv_coverage_packages=(gcovr)

@@ -7,12 +7,13 @@
 #include "hw/host_bridge.h"
 #include "hw/processor.h"
 #include "kiv/init_protocol.h"
+#include "kiv/regs/smn.h"
 
 namespace kiv {
 namespace {
 
-constexpr uint32_t kUsbPortDisableRegister = 0x16D80128;
-constexpr uint32_t kUsbOverCurrentRegister = 0x16D80120;
+constexpr uint32_t kUsbPortDisableRegister = KIV_USB_PORT_DISABLE;
+constexpr uint32_t kUsbOverCurrentRegister = KIV_USB_OVER_CURRENT;
 // Local port 0 of either half may be disabled only with ports 1 to 3 of
 // both halves.
 constexpr uint32_t kPortZeroBits = 0x00010001;

@@ -107,10 +107,10 @@ bool LoadMasks(AccessWidth width, const void* first, const void* second, uint32_
 }
 
 constexpr uint64_t SmnIndex(uint32_t bus) {
-    return (uint64_t{bus} << 20) + 0xB8;
+    return (uint64_t{bus} << 20) + KIV_HOST_BRIDGE_SMN_INDEX;
 }
 constexpr uint64_t SmnData(uint32_t bus) {
-    return (uint64_t{bus} << 20) + 0xBC;
+    return (uint64_t{bus} << 20) + KIV_HOST_BRIDGE_SMN_DATA;
 }
 
 }  // namespace
@@ -312,7 +312,11 @@ void SmnRmw8(uint32_t bus, uint32_t smnAddress, uint8_t andMask, uint8_t orMask)
 
 void AcpiMmioTableProgram(const uint8_t* table) {
     if (table == nullptr) return;
-    if (table[0] != 0x00 || table[1] != 0x00 || table[2] != 0xB0 || table[3] != 0xAC) return;
+    const AcpiMmioTableEntry& signature = kAcpiMmioTableSignature;
+    if (table[0] != signature.at.block || table[1] != signature.at.reg ||
+        table[2] != signature.andMask || table[3] != signature.orMask) {
+        return;
+    }
     const uint8_t* entry = table + 4;
     for (uint32_t n = 0; n < kAcpiMmioTableMaxEntries && entry[0] < kAcpiMmioTableEnd;
          ++n, entry += 4) {
@@ -330,7 +334,8 @@ void PciTableProgram(const uint8_t* table, uint16_t count) {
     const uint16_t limit = count > 255 ? 255 : count;
     const uint8_t* unit = table + 3;
     while (counter < limit) {
-        if (unit[0] == 0xFF && unit[1] == 0xFF && unit[2] == 0xFF) {
+        if (unit[0] == kPciTableMarker.reg && unit[1] == kPciTableMarker.andMask &&
+            unit[2] == kPciTableMarker.orMask) {
             bus = unit[3];
             devfn = unit[4];
             unit += 6;

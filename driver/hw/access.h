@@ -7,6 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "kiv/regs/acpi_mmio.h"
+#include "kiv/regs/pci_config.h"
+
 namespace kiv {
 
 // Width code of the primitives: 1, 2, 3 (or 0x81, 0x82, 0x83) for 8, 16 and
@@ -17,9 +20,9 @@ inline constexpr AccessWidth kWidth16 = 2;
 inline constexpr AccessWidth kWidth32 = 3;
 
 // Physical base of the memory-mapped PCI configuration window.
-inline constexpr uint64_t kPciExpressBase = 0xF8000000;
+inline constexpr uint64_t kPciExpressBase = KIV_PCI_WINDOW_BASE;
 // Fixed ACPI-MMIO register region, in 256-byte blocks.
-inline constexpr uint32_t kAcpiMmioBase = 0xFED80000;
+inline constexpr uint32_t kAcpiMmioBase = KIV_ACPI_MMIO_BASE;
 
 // Stop codes of the primitives for an unsupported width code.
 inline constexpr uint32_t kStopIoRead = 0x10142;
@@ -32,7 +35,7 @@ inline constexpr uint32_t kStopMmioWrite = 0xB3050142;
 
 // PCI configuration address: bus << 24 | device << 19 | function << 16 | register.
 constexpr uint32_t PciAddress(uint32_t bus, uint32_t device, uint32_t function, uint32_t reg) {
-    return bus << 24 | device << 19 | function << 16 | (reg & 0xFFF);
+    return KIV_PCI_ADDRESS(bus, device, function, reg);
 }
 // Window offset of a configuration register: bus << 20 | device << 15 | function << 12 | register.
 constexpr uint64_t PciWindowOffset(uint32_t bus, uint32_t device, uint32_t function, uint32_t reg) {
@@ -91,12 +94,54 @@ inline constexpr uint8_t kAcpiMmioTableEnd = 29;
 inline constexpr uint32_t kAcpiMmioTableMaxEntries = 256;
 void AcpiMmioTableProgram(const uint8_t* table);
 
+// A byte of the ACPI-MMIO region as a table entry names it.
+struct AcpiMmioByte {
+    uint8_t block;
+    uint8_t reg;
+};
+constexpr AcpiMmioByte AcpiMmioByteAt(uint32_t address) {
+    const uint32_t offset = address - KIV_ACPI_MMIO_BASE;
+    return {static_cast<uint8_t>(offset / KIV_ACPI_MMIO_BLOCK_SIZE),
+            static_cast<uint8_t>(offset % KIV_ACPI_MMIO_BLOCK_SIZE)};
+}
+struct AcpiMmioTableEntry {
+    AcpiMmioByte at;
+    uint8_t andMask;
+    uint8_t orMask;
+};
+static_assert(sizeof(AcpiMmioTableEntry) == 4);
+inline constexpr AcpiMmioTableEntry kAcpiMmioTableSignature = {
+    .at = {.block = 0x00, .reg = 0x00}, .andMask = 0xB0, .orMask = 0xAC};
+inline constexpr AcpiMmioTableEntry kAcpiMmioTableStop = {
+    .at = {.block = 0xFF, .reg = 0xFF}, .andMask = 0xFF, .orMask = 0xFF};
+// A table of typed entries, applied as its bytes.
+inline void AcpiMmioEntriesProgram(const AcpiMmioTableEntry* table) {
+    AcpiMmioTableProgram(reinterpret_cast<const uint8_t*>(table));
+}
+
 // PCI register table: 3-byte units; a header (bus, device-function, skipped),
 // register units (register, and-mask, or-mask) and FF FF FF markers each
 // followed by a new header. The count covers every unit including headers
 // after markers; the running count is 8 bits, so counts above 255 are taken
 // as 255.
 void PciTableProgram(const uint8_t* table, uint16_t count);
+
+// A unit of a PCI register table: a register unit, or a header or marker.
+struct PciTableUnit {
+    uint8_t reg;
+    uint8_t andMask;
+    uint8_t orMask;
+};
+static_assert(sizeof(PciTableUnit) == 3);
+// The header of the function at a configuration address (PciAddress form).
+constexpr PciTableUnit PciTableHeader(uint32_t function) {
+    return {static_cast<uint8_t>(function >> 24), static_cast<uint8_t>(function >> 16), 0x00};
+}
+inline constexpr PciTableUnit kPciTableMarker = {.reg = 0xFF, .andMask = 0xFF, .orMask = 0xFF};
+// A table of typed units, applied as its bytes.
+inline void PciUnitsProgram(const PciTableUnit* table, uint16_t count) {
+    PciTableProgram(reinterpret_cast<const uint8_t*>(table), count);
+}
 
 // Copies length bytes, handling overlap; returns destination.
 void* MemCopy(void* destination, const void* source, uint64_t length);

@@ -2,6 +2,8 @@
 
 #include "hw/access.h"
 #include "hw/cpu.h"
+#include "kiv/regs/io_ports.h"
+#include "kiv/regs/pci_config.h"
 #include "uefi/globals.h"
 
 namespace kiv {
@@ -19,9 +21,11 @@ constexpr uint32_t kMsrPstateCurrentLimit = 0xC0010063;
 constexpr uint32_t kMsrPstate0 = 0xC0010064;
 constexpr uint32_t kPstateCount = 8;
 constexpr uint64_t kPstateEnabled = uint64_t{1} << 63;
-// Bus 0, device 0x18, function 4, register 0x15C through 0xCF8/0xCFC with
-// the extended register number in bits 27..24.
-constexpr uint32_t kBoostConfigAddress = 0x8100C45C;
+// Die 0's boost configuration through CONFIG_ADDRESS/CONFIG_DATA, with the
+// extended register number in bits 27..24.
+constexpr uint32_t kBoostConfigAddress =
+    KIV_CONFIG_ADDRESS(0u, KIV_PCI_DIE0 >> 19 & 0x1Fu, 4u, KIV_DIE_BOOST_CONFIG);
+static_assert(kBoostConfigAddress == 0x8100C45C);
 constexpr uint64_t kNoPstateAnswer = 256;
 constexpr uint64_t kStopDisplayMicroseconds = 2500000;
 
@@ -30,9 +34,9 @@ uint64_t FrequencyMhzFamilyA() {
     if ((saved & kNbConfigExtendedConfig) == 0)
         cpu::Wrmsr(kMsrNbConfig, saved | kNbConfigExtendedConfig);
     const uint32_t address = kBoostConfigAddress;
-    IoWrite(kWidth32, 0xCF8, &address);
+    IoWrite(kWidth32, KIV_PORT_CONFIG_ADDRESS, &address);
     uint32_t boostConfig = 0;
-    IoRead(kWidth32, 0xCFC, &boostConfig);
+    IoRead(kWidth32, KIV_PORT_CONFIG_DATA, &boostConfig);
     cpu::Wrmsr(kMsrNbConfig, saved);
 
     const uint32_t boost = (boostConfig >> 2) & 7;

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "kiv/regs/io_ports.h"
+
 namespace kiv {
 
 // Stores each register whose pointer is not null (ECX, EAX, EBX, EDX in that order).
@@ -57,8 +59,8 @@ uint64_t Dr7Write(uint64_t value);
 uint64_t Cr4Read();
 uint64_t Cr4Write(uint64_t value);
 
-inline constexpr uint16_t kPortPostCode = 0x80;
-inline constexpr uint16_t kPortStopMarker = 0xE0;
+inline constexpr uint16_t kPortPostCode = KIV_PORT_POST_CODE;
+inline constexpr uint16_t kPortStopMarker = KIV_PORT_STOP_MARKER;
 inline constexpr uint16_t kStopMarker = 0xDEAD;
 
 }  // namespace kiv

@@ -10,6 +10,7 @@
 
 #include "hw/access.h"
 #include "hw/processor.h"
+#include "kiv/regs/io_ports.h"
 #include "lib/heap.h"
 #include "uefi/base.h"
 
@@ -28,7 +29,7 @@ struct DebugSettings {
     uint64_t serialBase;  // an I/O port base up to 0xFFFF, else a physical address
 };
 
-inline constexpr DebugSettings kDriverDebugSettings = {0, 0x80, 0x3F8};
+inline constexpr DebugSettings kDriverDebugSettings = {0, KIV_PORT_POST_CODE, KIV_PORT_SERIAL};
 
 // The buffer shared with the external debugger (heap handle 0xA019).
 inline constexpr uint32_t kDebuggerBufferHandle = 0xA019;
@@ -40,9 +41,9 @@ inline constexpr uint32_t kDebuggerBufferBuffered = 18;  // 8 bits, 1 = buffered
 inline constexpr uint32_t kDebuggerBufferQuery = 24;     // 64 bits
 inline constexpr uint32_t kDebuggerBufferData = 513;
 
-inline constexpr uint16_t kDebuggerPort = 0x99CC;
+inline constexpr uint16_t kDebuggerPort = KIV_PORT_DEBUGGER;
 inline constexpr uint32_t kDebuggerPortWord = 0xC0BF99CC;
-inline constexpr uint16_t kDebuggerAppendPort = 0xFFED;
+inline constexpr uint16_t kDebuggerAppendPort = KIV_PORT_DEBUGGER_APPEND;
 inline constexpr uint64_t kDebuggerDr7 = 0x2000420;
 inline constexpr uint64_t kCr4DebuggingExtensions = 1u << 3;
 inline constexpr uint32_t kMsrDebugControl = 0xC001100A;

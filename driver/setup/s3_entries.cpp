@@ -1,10 +1,12 @@
 // The driver's entries in the S3 boot script: four read-modify-writes of
-// the ACPI-MMIO region, the write of 0xB3 to port 0xB2, and the bus numbers
+// the SMI block, the write of 0xB3 to the SMI command port, and the bus numbers
 // of the chip's PCI-to-PCI bridges, first as fixed values, then as the
 // registers held them at boot. The PCI entries carry the boot-script PCI
 // address, which the platform's executor decodes on resume; the boot-time
 // value is read through the configuration window.
 #include "hw/access.h"
+#include "kiv/regs/acpi_mmio.h"
+#include "kiv/regs/io_ports.h"
 #include "setup/setup_bridge.h"
 #include "uefi/globals.h"
 #include "uefi/s3_save_state.h"
@@ -56,13 +58,13 @@ void S3EntriesRecord(const char16_t* chip) {
     const auto* s3 = static_cast<const efi::S3SaveStateProtocol*>(gS3SaveState);
     if (s3 == nullptr) return;
 
-    MemReadWrite(s3, 0xFED80288, 0x00000800, 0xFFFFFFFF);
-    MemReadWrite(s3, 0xFED802B0, 0x00400000, 0xFF3FFFFF);
-    MemReadWrite(s3, 0xFED80298, 0x00000000, 0x7FFFFFFF);
-    MemReadWrite(s3, 0xFED80298, 0x10000000, 0xFFFFFFFF);
+    MemReadWrite(s3, KIV_SMI_288, 0x00000800, 0xFFFFFFFF);
+    MemReadWrite(s3, KIV_SMI_2B0, 0x00400000, 0xFF3FFFFF);
+    MemReadWrite(s3, KIV_SMI_298, 0x00000000, 0x7FFFFFFF);
+    MemReadWrite(s3, KIV_SMI_298, 0x10000000, 0xFFFFFFFF);
     uint8_t smi = 0xB3;
-    s3->write(s3, efi::kBootScriptIoWrite, efi::kBootScriptWidth8, uint64_t{0xB2}, uint64_t{1},
-              &smi);
+    s3->write(s3, efi::kBootScriptIoWrite, efi::kBootScriptWidth8, uint64_t{KIV_PORT_SMI_COMMAND},
+              uint64_t{1}, &smi);
 
     S3PciRow S3PciRestoreTable[] = {
         {u"Corvale", BootScriptPciAddress(0, 8, 2, 0x18), 2, 0x393900},

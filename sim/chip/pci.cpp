@@ -17,7 +17,31 @@ void PciSpace::AddFunction(uint32_t bus, uint32_t device, uint32_t function) {
 void PciSpace::AddHostBridge(uint32_t bus) {
     AddFunction(bus, 0, 0);
     functions_[Key(bus, 0, 0)]->host_bridge = true;
-    smn_[bus];
+    if (!smn_[bus & 0xFF]) smn_[bus & 0xFF] = std::make_unique<SmnTable>();
+}
+
+void SmnTable::Set(uint32_t address, uint32_t value) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) {
+        // Three quarters full: twice the room, every register placed again.
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        count_ = 0;
+        for (const Slot& s : old) {
+            if (s.used) Set(s.address, s.value);
+        }
+    }
+    for (size_t i = Home(address);; i = (i + 1) & (slots_.size() - 1)) {
+        Slot& s = slots_[i];
+        if (!s.used) {
+            s = Slot{address, value, true};
+            ++count_;
+            return;
+        }
+        if (s.address == address) {
+            s.value = value;
+            return;
+        }
+    }
 }
 
 bool PciSpace::HasFunction(uint32_t bus, uint32_t device, uint32_t function) const {
@@ -105,14 +129,25 @@ void PciSpace::ConfigWrite(uint32_t bus, uint32_t device, uint32_t function, uin
         std::memcpy(&index, &f->config[kSmnIndex], 4);
         const unsigned lane = reg - kSmnData;
         // A byte lane written alone merges with the register's other bytes.
-        uint32_t data = Smn(bus, index);
-        for (unsigned i = 0; i < size && lane + i < 4; ++i) {
-            const unsigned shift = (lane + i) * 8;
-            data = (data & ~(0xFFu << shift)) | static_cast<uint32_t>((value >> (i * 8)) & 0xFF)
-                                                    << shift;
+        const uint32_t address = index & ~3u;
+        SmnTable* die = smn_[bus & 0xFF].get();
+        const uint32_t* held_at = die != nullptr ? die->Find(address) : nullptr;
+        const uint32_t held = held_at != nullptr ? *held_at
+                              : die != nullptr   ? SmnPowerOn(address)
+                                                 : 0xFFFFFFFF;
+        uint32_t data = held;
+        if (lane == 0 && size >= 4) {
+            data = static_cast<uint32_t>(value);
+        } else {
+            for (unsigned i = 0; i < size && lane + i < 4; ++i) {
+                const unsigned shift = (lane + i) * 8;
+                data = (data & ~(0xFFu << shift)) | static_cast<uint32_t>((value >> (i * 8)) & 0xFF)
+                                                        << shift;
+            }
         }
         CheckSmnIndex(*f, bus, value);
-        SmnAccessWrite(bus, index, data);
+        SmnRegion* region = RegionFor(bus, address);
+        SetSmn(bus, address, region ? region->Write(address, held, data) : data);
         return;
     }
     if (f->host_bridge && reg < kSmnData && reg + size > kSmnIndex) f->smn_index_written = true;
@@ -137,16 +172,7 @@ uint32_t PciSpace::SmnAccessRead(uint32_t bus, uint32_t address) {
     return region ? region->Read(address & ~3u, held) : held;
 }
 
-void PciSpace::SmnAccessWrite(uint32_t bus, uint32_t address, uint32_t value) {
-    SmnRegion* region = RegionFor(bus, address & ~3u);
-    SetSmn(bus, address, region ? region->Write(address & ~3u, Smn(bus, address), value) : value);
-}
-
-uint32_t PciSpace::Smn(uint32_t bus, uint32_t address) const {
-    auto die = smn_.find(bus);
-    if (die == smn_.end()) return 0xFFFFFFFF;
-    auto it = die->second.find(address & ~3u);
-    if (it != die->second.end()) return it->second;
+uint32_t PciSpace::SmnPowerOn(uint32_t address) const {
     uint32_t value = 0;
     for (size_t i = 0; i < 4 && !power_on_.empty(); ++i) {
         value |= uint32_t{power_on_[((address & ~3u) + i) % power_on_.size()]} << (8 * i);
@@ -154,14 +180,23 @@ uint32_t PciSpace::Smn(uint32_t bus, uint32_t address) const {
     return value;
 }
 
-void PciSpace::SetSmn(uint32_t bus, uint32_t address, uint32_t value) {
-    smn_[bus][address & ~3u] = value;
+uint32_t PciSpace::Smn(uint32_t bus, uint32_t address) const {
+    const SmnTable* die = smn_[bus & 0xFF].get();
+    if (die == nullptr) return 0xFFFFFFFF;
+    const uint32_t* held = die->Find(address & ~3u);
+    return held != nullptr ? *held : SmnPowerOn(address);
 }
 
-const std::unordered_map<uint32_t, uint32_t>& PciSpace::SmnRegisters(uint32_t bus) const {
-    static const std::unordered_map<uint32_t, uint32_t> kNone;
-    auto die = smn_.find(bus);
-    return die == smn_.end() ? kNone : die->second;
+void PciSpace::SetSmn(uint32_t bus, uint32_t address, uint32_t value) {
+    std::unique_ptr<SmnTable>& die = smn_[bus & 0xFF];
+    if (!die) die = std::make_unique<SmnTable>();
+    die->Set(address & ~3u, value);
+}
+
+const SmnTable& PciSpace::SmnRegisters(uint32_t bus) const {
+    static const SmnTable kNone;
+    const SmnTable* die = smn_[bus & 0xFF].get();
+    return die == nullptr ? kNone : *die;
 }
 
 bool LegacyConfigPorts::Decode(uint64_t offset, uint32_t* bus, uint32_t* device, uint32_t* function,

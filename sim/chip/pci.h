@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "machine/machine.h"
@@ -29,6 +28,38 @@ class SmnRegion {
         (void)held;
         return value;
     }
+};
+
+// The registers of one die's SMN space that hold a value: a flat table by
+// address (open addressing, the address itself as its hash), since a boot
+// reads and writes a few hundred of them, each through a read-modify-write.
+class SmnTable {
+  public:
+    SmnTable() : slots_(kFirstCapacity) {}
+    // The value held at a 32-bit aligned address, or null.
+    const uint32_t* Find(uint32_t address) const {
+        for (size_t i = Home(address);; i = (i + 1) & (slots_.size() - 1)) {
+            const Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.address == address) return &s.value;
+        }
+    }
+    void Set(uint32_t address, uint32_t value);
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+
+  private:
+    struct Slot {
+        uint32_t address = 0;
+        uint32_t value = 0;
+        bool used = false;
+    };
+    static constexpr size_t kFirstCapacity = 256;
+    size_t Home(uint32_t address) const {
+        return ((address >> 2) * 0x9E3779B1u >> 8) & (slots_.size() - 1);
+    }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
 };
 
 class PciSpace : public Device {
@@ -67,7 +98,7 @@ class PciSpace : public Device {
     // SMN registers of the die whose host bridge is on the bus (32-bit, aligned).
     uint32_t Smn(uint32_t bus, uint32_t address) const;
     void SetSmn(uint32_t bus, uint32_t address, uint32_t value);
-    const std::unordered_map<uint32_t, uint32_t>& SmnRegisters(uint32_t bus) const;
+    const SmnTable& SmnRegisters(uint32_t bus) const;
     // Power-on contents of every function added later and of every SMN
     // register nothing has written: the pattern repeated.
     void SetPowerOn(const std::vector<uint8_t>& pattern) { power_on_ = pattern; }
@@ -104,9 +135,11 @@ class PciSpace : public Device {
     };
     SmnRegion* RegionFor(uint32_t bus, uint32_t address) const;
     uint32_t SmnAccessRead(uint32_t bus, uint32_t address);
-    void SmnAccessWrite(uint32_t bus, uint32_t address, uint32_t value);
+    // The value an SMN register nothing has written holds.
+    uint32_t SmnPowerOn(uint32_t address) const;
 
-    std::map<uint32_t, std::unordered_map<uint32_t, uint32_t>> smn_;
+    // By bus; null: no SMN space on the bus.
+    std::array<std::unique_ptr<SmnTable>, 256> smn_;
     std::vector<RegionEntry> smn_regions_;
     std::vector<uint8_t> power_on_;
 };

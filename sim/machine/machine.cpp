@@ -119,6 +119,11 @@ void Machine::UpdateWatched() {
     watched_ = tracing_ ? kAllAccessKinds : 0;
     for (const Watcher& w : observers_)
         watched_ |= w.kinds;
+    UpdateTimerGate();
+}
+
+void Machine::UpdateTimerGate() {
+    timer_gate_ = timer_ != nullptr && !Watched(AccessKind::IoRead) ? timer_port_ : kNoGate;
 }
 
 void Machine::AddRegion(std::vector<Region>& map, Region region) {
@@ -183,6 +188,11 @@ void Machine::MapPorts(uint16_t base, uint32_t count, std::string name, Device* 
     Region region{base, count, std::move(name), device, nullptr, Reach::Mmio};
     region.counter = counter;
     AddRegion(ports_, std::move(region));
+    if (counter != nullptr) {
+        timer_ = counter;
+        timer_port_ = base;
+        UpdateTimerGate();
+    }
 }
 
 uint32_t ClockCounter::CountAt(uint64_t ns) const {
@@ -194,16 +204,24 @@ uint32_t ClockCounter::CountAt(uint64_t ns) const {
 uint32_t ClockCounter::ReadAnyhow(uint64_t now, uint64_t access) {
     const uint32_t count = CountAt(now);
     // Consecutive reads with nothing else between them are one stall.
-    if (access == last_access + 1) {
-        TimerStall& s = stalls.back();
-        s.end_ns = now;
-        s.last_count = count;
-        ++s.reads;
-    } else {
-        stalls.push_back({now, now, count, count, 1});
+    if (access != last_access_ + 1) {
+        Stalls();  // the last stall's end, before a new one starts
+        stalls_.push_back({now, now, count, count, 1});
+        first_access_ = access;
     }
-    last_access = access;
+    last_access_ = access;
+    last_ns_ = now;
     return count;
+}
+
+const std::vector<TimerStall>& ClockCounter::Stalls() const {
+    if (!stalls_.empty()) {
+        TimerStall& s = stalls_.back();
+        s.end_ns = last_ns_;
+        s.last_count = CountAt(last_ns_);
+        s.reads = static_cast<uint32_t>(last_access_ - first_access_ + 1);
+    }
+    return stalls_;
 }
 
 const Machine::Region* Machine::FindRegion(const std::vector<Region>& map, uint64_t address,

@@ -150,32 +150,38 @@ struct TimerStall {
 // A counter the simulated clock drives at the ACPI PM timer's 3.579545 MHz.
 // A port region with one is read by the machine itself on the short path
 // of a port read (a stall is a thousand reads of it), and the counter
-// keeps the stalls made on it.
-struct ClockCounter {
+// keeps the stalls made on it. A read that goes on the stall in progress
+// notes only its time and access number; the stall's end, last count and
+// reads follow from them when the stalls are read.
+class ClockCounter {
+  public:
     static constexpr uint64_t kHz = 3579545;
     // ns * kHz stays within 64 bits for about 85 simulated minutes.
     static constexpr uint64_t kShortCountNs = 5000000000000ull;
 
     // A counter that never advances (a dead timer).
     bool dead = false;
-    // The access number of the last read (none yet: no number is one past it).
-    uint64_t last_access = ~uint64_t{0} - 1;
-    std::vector<TimerStall> stalls;
 
     uint32_t CountAt(uint64_t ns) const;
     // A read at the machine's time and access number.
     uint32_t Read(uint64_t now, uint64_t access) {
-        if (dead || now >= kShortCountNs || access != last_access + 1) [[unlikely]]
+        if (access != last_access_ + 1 || dead || now >= kShortCountNs) [[unlikely]]
             return ReadAnyhow(now, access);
-        const auto count = static_cast<uint32_t>(now * kHz / 1000000000u);
-        TimerStall& s = stalls.back();
-        s.end_ns = now;
-        s.last_count = count;
-        ++s.reads;
-        last_access = access;
-        return count;
+        last_access_ = access;
+        last_ns_ = now;
+        return static_cast<uint32_t>(now * kHz / 1000000000u);
     }
     [[gnu::noinline]] uint32_t ReadAnyhow(uint64_t now, uint64_t access);
+    // Every stall so far, the one in progress included.
+    const std::vector<TimerStall>& Stalls() const;
+
+  private:
+    // The access number of the last read (none yet: no number is one past it).
+    uint64_t last_access_ = ~uint64_t{0} - 1;
+    uint64_t last_ns_ = 0;
+    // The access number of the first read of the last stall.
+    uint64_t first_access_ = 0;
+    mutable std::vector<TimerStall> stalls_;
 };
 
 // Access kinds as bits, for observers that watch only some kinds.
@@ -235,6 +241,20 @@ class Machine {
     }
 
     // --- seam entry points (traced, advance the clock) -----------------------
+    // A 32-bit port read. A stall is a thousand reads of the clock counter
+    // with nothing to record: the counter's port is answered behind one
+    // compare, before any region lookup (`timer_gate_` holds that port only
+    // while the read needs nothing else: no trace, no observer of port reads).
+    uint32_t IoRead32(uint16_t port) {
+        if (port == timer_gate_) [[likely]] {
+            now_ns_ += timing_.io_ns;
+            spin_streak_ = 0;
+            if (++access_count_ > access_budget_) [[unlikely]]
+                OverBudget();
+            return timer_->Read(now_ns_, access_count_);
+        }
+        return static_cast<uint32_t>(IoRead(port, 4));
+    }
     // The port and memory accesses are the hot path of every boot (a stall
     // is a thousand timer reads): they are inline, and with tracing off and
     // no observer of their kind they record nothing but a stray.
@@ -522,6 +542,14 @@ class Machine {
     [[noreturn]] void OverBudget();
 
     static Machine* current_;
+
+    // The clock counter's port while its reads take the gate in IoRead32;
+    // otherwise a value no port has.
+    static constexpr uint32_t kNoGate = 0x10000;
+    void UpdateTimerGate();
+    uint32_t timer_gate_ = kNoGate;
+    ClockCounter* timer_ = nullptr;
+    uint16_t timer_port_ = 0;
 
     std::vector<Region> memory_;
     std::vector<Region> ports_;

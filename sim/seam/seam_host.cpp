@@ -27,7 +27,7 @@ uint16_t In16(uint16_t port) {
     return static_cast<uint16_t>(M().IoRead(port, 2));
 }
 uint32_t In32(uint16_t port) {
-    return static_cast<uint32_t>(M().IoRead(port, 4));
+    return M().IoRead32(port);
 }
 void Out8(uint16_t port, uint8_t value) {
     M().IoWrite(port, 1, value);

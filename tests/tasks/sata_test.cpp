@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kiv/regs/smn.h"
 #include "support/task_fixture.h"
 #include "tasks/sata/sata.h"
 #include "tasks/tasks.h"
@@ -239,16 +240,16 @@ TEST_F(SataTest, PackedMasksAndSpeedLimits) {
     std::memcpy(block->SataPortDisable, disable, 8);
     block->SataPortExtra[5] = 1;
     for (uint32_t p = 0; p < 8; ++p)
-        SetSmn(kiv::SataPortRegister(p, kiv::kPxSCTL), 0x300);
+        SetSmn(KIV_SATA_PORT(p, KIV_AHCI_PX_SCTL), 0x300);
     Run(kiv::KivInitEnvSata);
     EXPECT_EQ(block->SataKeepPortMask, 0x12);
     EXPECT_EQ(block->SataPortDisableMask, 0xC0);
     EXPECT_EQ(block->SataPortSpeedMap, 0x8000 | 0x30 | 0x08 | 0x01);
     EXPECT_EQ(block->SataPortExtraMask, 0x20);
-    EXPECT_EQ(Smn(kiv::SataPortRegister(0, kiv::kPxSCTL)), 0x310u);
-    EXPECT_EQ(Smn(kiv::SataPortRegister(1, kiv::kPxSCTL)), 0x320u);
-    EXPECT_EQ(Smn(kiv::SataPortRegister(2, kiv::kPxSCTL)), 0x300u);  // speed 3: unchanged
-    EXPECT_EQ(Smn(kiv::SataPortRegister(7, kiv::kPxSCTL)), 0x320u);
+    EXPECT_EQ(Smn(KIV_SATA_PORT(0, KIV_AHCI_PX_SCTL)), 0x310u);
+    EXPECT_EQ(Smn(KIV_SATA_PORT(1, KIV_AHCI_PX_SCTL)), 0x320u);
+    EXPECT_EQ(Smn(KIV_SATA_PORT(2, KIV_AHCI_PX_SCTL)), 0x300u);  // speed 3: unchanged
+    EXPECT_EQ(Smn(KIV_SATA_PORT(7, KIV_AHCI_PX_SCTL)), 0x320u);
     EXPECT_EQ(Smn(kControl) & 0x00FF0001, 0x00C00000u);  // disabled ports; locked again
     // Ports 6 and 7 are disabled: no reset pulse, so six port stalls and the speed stall.
     EXPECT_EQ(sim.platform.pm_timer.Stalls().size(), 7u);

@@ -555,6 +555,28 @@ TEST(KivsimCompare, AChangedRegisterIsReportedUnderItsNameAndExitsOne) {
     std::remove(dump.c_str());
 }
 
+TEST(KivsimCompare, DifferencesPrintsTheSummaryFirstAndLeavesOutWhatAgrees) {
+    const std::string dump = ChangedDump(
+        "differences-only", [](json& j) { SetRegister(j, "mem", "0xFED80300", "0x1234"); });
+    const Result full = Kivsim("compare " + Board("default.json") + " " + dump);
+    const Result only = Kivsim("compare " + Board("default.json") + " " + dump + " --differences");
+    EXPECT_EQ(full.exit, 1);
+    EXPECT_EQ(only.exit, 1);
+    ASSERT_NE(full.out.find("\nagrees:\n"), std::string::npos) << full.out;
+    EXPECT_EQ(only.out.find("agrees:"), std::string::npos) << only.out;
+    // The dump's header, then the summary, then the one register that differs.
+    const size_t summary = only.out.find(" agree, 1 differ, 0 missing from the dump");
+    const size_t differs = only.out.find("\ndiffers:\n  registers power-management block +0x0");
+    ASSERT_NE(summary, std::string::npos) << only.out;
+    ASSERT_NE(differs, std::string::npos) << only.out;
+    EXPECT_LT(summary, differs);
+    EXPECT_LT(only.out.find("\nregisters: "), differs);
+    // Every line it prints is one of the full output's.
+    for (size_t at = 0, end; (end = only.out.find('\n', at)) != std::string::npos; at = end + 1)
+        EXPECT_NE(full.out.find(only.out.substr(at, end - at + 1)), std::string::npos);
+    std::remove(dump.c_str());
+}
+
 TEST(KivsimCompare, RecordFieldsByNameWithAddressesNoFault) {
     const std::string changed = ChangedDump("changed-field", [](json& j) {
         std::string bytes = j["driver"]["record"]["bytes"];

@@ -17,6 +17,7 @@
 #include "board/board_json.h"
 #include "board/data_block_fields.h"
 #include "firmware/boot.h"
+#include "hw/access.h"
 #include "kiv/guids.h"
 #include "kiv/init_protocol.h"
 #include "kiv/token_table.h"

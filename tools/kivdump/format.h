@@ -30,7 +30,7 @@
 
 #include "kiv/data_block.h"
 #include "kiv/mmio_base.h"
-#include "tasks/misc/misc.h"
+#include "kiv/regs/acpi_mmio.h"
 
 namespace kiv::dump {
 
@@ -66,7 +66,7 @@ inline constexpr char kValue[] = "value";
 // KivMmioBaseProtocol is asked for the blocks it names (0 to 7).
 inline constexpr uint8_t kMmioBlocks = kMmioBlockCount;
 inline constexpr uint32_t kRecordSize = kKivDataBlockSize;
-inline constexpr uint64_t kRecordAddressRegister = kDataBlockAddressRegister;
+inline constexpr uint64_t kRecordAddressRegister = KIV_DATA_BLOCK_ADDRESS;
 // SMN registers are read on the host bridge of bus 0, where the driver's
 // tasks reach them.
 inline constexpr uint32_t kSmnBus = 0;

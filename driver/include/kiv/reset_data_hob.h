@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "kiv/data_block.h"
+#include "kiv/token_table.h"
 
 #ifdef __cplusplus
 namespace kiv {
@@ -18,10 +19,6 @@ namespace kiv {
 KIV_CONSTANT uint16_t kResetDataHobCopyStart = 145;
 // ResetDataPointer holds the address of this byte of the HOB.
 KIV_CONSTANT uint16_t kResetDataHobPointerByte = 20;
-// The 64-bit word of the copy at this data-block offset is written to token
-// 740 with Set64.
-KIV_CONSTANT uint16_t kTokenResetDataWord = 740;
-KIV_CONSTANT size_t kResetDataWordOffset = 1158;
 
 // The table of single bytes, for C++ consumers.
 #ifdef __cplusplus
@@ -32,10 +29,26 @@ struct HobByte {
     uint16_t offset;
 };
 inline constexpr HobByte kResetDataHobBytes[] = {
-    {29, 239}, {32, 171}, {33, 172}, {34, 377}, {35, 378}, {36, 379}, {37, 380}, {38, 381},
-    {39, 240}, {40, 924}, {43, 241}, {44, 243}, {45, 238}, {46, 292}, {47, 376},
+    {.hobByte = 29, .offset = offsetof(KivDataBlock, SataEnable)},
+    {.hobByte = 32, .offset = offsetof(KivDataBlock, ResetDataByte32)},
+    {.hobByte = 33, .offset = offsetof(KivDataBlock, ResetDataByte33)},
+    {.hobByte = 34, .offset = offsetof(KivDataBlock, SpiFastReadSpeed)},
+    {.hobByte = 35, .offset = offsetof(KivDataBlock, ResetDataByte35)},
+    {.hobByte = 36, .offset = offsetof(KivDataBlock, SpiReadMode)},
+    {.hobByte = 37, .offset = offsetof(KivDataBlock, ResetDataByte37)},
+    {.hobByte = 38, .offset = offsetof(KivDataBlock, ResetDataByte38)},
+    {.hobByte = 39, .offset = offsetof(KivDataBlock, ResetDataByte39)},
+    {.hobByte = 40, .offset = offsetof(KivDataBlock, ResetDataByte40)},
+    {.hobByte = 43, .offset = offsetof(KivDataBlock, Sata0000Bit2)},
+    {.hobByte = 44, .offset = offsetof(KivDataBlock, ResetDataByte44)},
+    {.hobByte = 45, .offset = offsetof(KivDataBlock, ResetDataByte45)},
+    {.hobByte = 46, .offset = offsetof(KivDataBlock, ResetDataByte46)},
+    {.hobByte = 47, .offset = offsetof(KivDataBlock, ResetDataByte47)},
 };
 inline constexpr uint16_t kResetDataHobCopyEnd = kResetDataHobCopyStart + kResetDataSize;
+// The 64-bit word of the copy at this data-block offset is written to token
+// 740 (kTokenResetDataWord) with Set64.
+inline constexpr size_t kResetDataWordOffset = kResetDataOffset + 41;
 #endif
 
 #ifdef __cplusplus

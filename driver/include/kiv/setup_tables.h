@@ -10,6 +10,8 @@
 // Tables of constexpr rows, for C++ consumers.
 #ifdef __cplusplus
 
+#include "kiv/token_table.h"
+
 namespace kiv {
 
 // The Setup variable is read whole into this many bytes; a larger one
@@ -19,15 +21,12 @@ inline constexpr uint64_t kSetupVariableSize = 439;
 inline constexpr uint32_t kSetupOptionBytes = 220;
 inline constexpr uint8_t kSetupNothingChosen = 255;
 
-inline constexpr uint16_t kTokenChipName = 1;
 // Oskel: when this token reads 1, tokens 299 and 300 are written with 1
 // whatever their option bytes hold.
-inline constexpr uint16_t kTokenOskelKeepPorts = 144;
-inline constexpr uint16_t kOskelKeepPortTokens[] = {299, 300};
+inline constexpr uint16_t kOskelKeepPortTokens[] = {kTokenSataKeepPort0, kTokenSataKeepPort1};
 // Oskel writes this token with its option byte whatever it holds, 255
 // included.
-inline constexpr uint16_t kOskelAlwaysWrittenToken = 215;
-inline constexpr uint16_t kTokenPeripheralMask = 323;
+inline constexpr uint16_t kOskelAlwaysWrittenToken = kTokenSataClass;
 
 enum class SetupKind : uint8_t { Byte, Bool };  // Set8, SetBool
 
@@ -38,35 +37,98 @@ struct SetupToken {
 };
 
 inline constexpr SetupToken kSetupTokenTable[] = {
-    {215, SetupKind::Byte, 97},  {222, SetupKind::Byte, 118}, {223, SetupKind::Byte, 218},
-    {257, SetupKind::Bool, 161}, {258, SetupKind::Byte, 162}, {270, SetupKind::Bool, 205},
-    {282, SetupKind::Byte, 163}, {283, SetupKind::Byte, 164}, {284, SetupKind::Byte, 165},
-    {285, SetupKind::Byte, 166}, {286, SetupKind::Byte, 169}, {287, SetupKind::Byte, 167},
-    {288, SetupKind::Byte, 168}, {289, SetupKind::Byte, 170}, {290, SetupKind::Byte, 171},
-    {291, SetupKind::Byte, 173}, {292, SetupKind::Byte, 172}, {293, SetupKind::Byte, 176},
-    {297, SetupKind::Byte, 150}, {298, SetupKind::Byte, 151}, {299, SetupKind::Byte, 134},
-    {300, SetupKind::Byte, 135}, {301, SetupKind::Byte, 142}, {302, SetupKind::Byte, 143},
-    {305, SetupKind::Byte, 132}, {316, SetupKind::Bool, 206}, {317, SetupKind::Bool, 207},
-    {320, SetupKind::Bool, 208}, {327, SetupKind::Bool, 219}, {333, SetupKind::Byte, 152},
-    {334, SetupKind::Byte, 153}, {335, SetupKind::Byte, 154}, {336, SetupKind::Byte, 155},
-    {337, SetupKind::Byte, 156}, {338, SetupKind::Byte, 157}, {339, SetupKind::Byte, 136},
-    {340, SetupKind::Byte, 137}, {341, SetupKind::Byte, 138}, {342, SetupKind::Byte, 139},
-    {343, SetupKind::Byte, 140}, {344, SetupKind::Byte, 141}, {370, SetupKind::Byte, 144},
-    {371, SetupKind::Byte, 145}, {372, SetupKind::Byte, 146}, {373, SetupKind::Byte, 147},
-    {374, SetupKind::Byte, 148}, {375, SetupKind::Byte, 149}, {391, SetupKind::Bool, 159},
-    {393, SetupKind::Bool, 160}, {394, SetupKind::Bool, 103}, {395, SetupKind::Bool, 209},
+    {.token = kTokenSataClass, .kind = SetupKind::Byte, .setupByte = 97},
+    {.token = kTokenPlatform222, .kind = SetupKind::Byte, .setupByte = 118},
+    {.token = kTokenAcpiReg35BSelect, .kind = SetupKind::Byte, .setupByte = 218},
+    {.token = kTokenPlatform257, .kind = SetupKind::Bool, .setupByte = 161},
+    {.token = kTokenPlatform258, .kind = SetupKind::Byte, .setupByte = 162},
+    {.token = kTokenMiscE08Bit0, .kind = SetupKind::Bool, .setupByte = 205},
+    {.token = kTokenSataFCBit11, .kind = SetupKind::Byte, .setupByte = 163},
+    {.token = kTokenSataFCBit12Keep, .kind = SetupKind::Byte, .setupByte = 164},
+    {.token = kTokenSataDisableEmptyPorts, .kind = SetupKind::Byte, .setupByte = 165},
+    {.token = kTokenSataFCBit1, .kind = SetupKind::Byte, .setupByte = 166},
+    {.token = kTokenSataFCBit26, .kind = SetupKind::Byte, .setupByte = 169},
+    {.token = kTokenSataFCBit10, .kind = SetupKind::Byte, .setupByte = 167},
+    {.token = kTokenSataFCBit19, .kind = SetupKind::Byte, .setupByte = 168},
+    {.token = kTokenPlatform289, .kind = SetupKind::Byte, .setupByte = 170},
+    {.token = kTokenSata0000Bit3, .kind = SetupKind::Byte, .setupByte = 171},
+    {.token = kTokenSataFCBit27, .kind = SetupKind::Byte, .setupByte = 173},
+    {.token = kTokenSata0000Bit1, .kind = SetupKind::Byte, .setupByte = 172},
+    {.token = kTokenPlatform293, .kind = SetupKind::Byte, .setupByte = 176},
+    {.token = kTokenSataPortSpeed0, .kind = SetupKind::Byte, .setupByte = 150},
+    {.token = kTokenSataPortSpeed1, .kind = SetupKind::Byte, .setupByte = 151},
+    {.token = kTokenSataKeepPort0, .kind = SetupKind::Byte, .setupByte = 134},
+    {.token = kTokenSataKeepPort1, .kind = SetupKind::Byte, .setupByte = 135},
+    {.token = kTokenSataPortDisable0, .kind = SetupKind::Byte, .setupByte = 142},
+    {.token = kTokenSataPortDisable1, .kind = SetupKind::Byte, .setupByte = 143},
+    {.token = kTokenBridge54Enable, .kind = SetupKind::Byte, .setupByte = 132},
+    {.token = kTokenHpetEnable, .kind = SetupKind::Bool, .setupByte = 206},
+    {.token = kTokenHpetBit29Clear, .kind = SetupKind::Bool, .setupByte = 207},
+    {.token = kTokenAcpiReg377Bit0, .kind = SetupKind::Bool, .setupByte = 208},
+    {.token = kTokenAcpiReg1000Bits0And2, .kind = SetupKind::Bool, .setupByte = 219},
+    {.token = kTokenSataPortSpeed2, .kind = SetupKind::Byte, .setupByte = 152},
+    {.token = kTokenSataPortSpeed3, .kind = SetupKind::Byte, .setupByte = 153},
+    {.token = kTokenSataPortSpeed4, .kind = SetupKind::Byte, .setupByte = 154},
+    {.token = kTokenSataPortSpeed5, .kind = SetupKind::Byte, .setupByte = 155},
+    {.token = kTokenSataPortSpeed6, .kind = SetupKind::Byte, .setupByte = 156},
+    {.token = kTokenSataPortSpeed7, .kind = SetupKind::Byte, .setupByte = 157},
+    {.token = kTokenSataKeepPort2, .kind = SetupKind::Byte, .setupByte = 136},
+    {.token = kTokenSataKeepPort3, .kind = SetupKind::Byte, .setupByte = 137},
+    {.token = kTokenSataKeepPort4, .kind = SetupKind::Byte, .setupByte = 138},
+    {.token = kTokenSataKeepPort5, .kind = SetupKind::Byte, .setupByte = 139},
+    {.token = kTokenSataKeepPort6, .kind = SetupKind::Byte, .setupByte = 140},
+    {.token = kTokenSataKeepPort7, .kind = SetupKind::Byte, .setupByte = 141},
+    {.token = kTokenSataPortDisable2, .kind = SetupKind::Byte, .setupByte = 144},
+    {.token = kTokenSataPortDisable3, .kind = SetupKind::Byte, .setupByte = 145},
+    {.token = kTokenSataPortDisable4, .kind = SetupKind::Byte, .setupByte = 146},
+    {.token = kTokenSataPortDisable5, .kind = SetupKind::Byte, .setupByte = 147},
+    {.token = kTokenSataPortDisable6, .kind = SetupKind::Byte, .setupByte = 148},
+    {.token = kTokenSataPortDisable7, .kind = SetupKind::Byte, .setupByte = 149},
+    {.token = kTokenPlatform391, .kind = SetupKind::Bool, .setupByte = 159},
+    {.token = kTokenPlatform393, .kind = SetupKind::Bool, .setupByte = 160},
+    {.token = kTokenPlatform394, .kind = SetupKind::Bool, .setupByte = 103},
+    {.token = kTokenPlatform395, .kind = SetupKind::Bool, .setupByte = 209},
 };
 
 // Each chip's tokens in the order its handler writes them.
-inline constexpr uint16_t kOskelOrder[] = {316, 317, 270, 223, 320, 215, 257, 258, 282, 283, 284,
-                                           285, 286, 287, 288, 289, 290, 291, 292, 293, 391, 393,
-                                           297, 298, 299, 300, 301, 302, 305, 394, 395, 222, 327};
-inline constexpr uint16_t kMirraneOrder[] = {282, 283, 284, 285, 286, 287, 288, 289, 290, 291,
-                                             292, 293, 297, 298, 333, 334, 335, 336, 337, 338,
-                                             299, 300, 339, 340, 341, 342, 343, 344, 301, 302,
-                                             370, 371, 372, 373, 374, 375, 316, 317, 270, 327};
-inline constexpr uint16_t kCorvaleOrder[] = {282, 283, 284, 285, 286, 287, 288, 290, 291, 292, 293,
-                                             258, 297, 298, 299, 300, 301, 302, 316, 317, 270};
+inline constexpr uint16_t kOskelOrder[] = {
+    kTokenHpetEnable,       kTokenHpetBit29Clear,        kTokenMiscE08Bit0,
+    kTokenAcpiReg35BSelect, kTokenAcpiReg377Bit0,        kTokenSataClass,
+    kTokenPlatform257,      kTokenPlatform258,           kTokenSataFCBit11,
+    kTokenSataFCBit12Keep,  kTokenSataDisableEmptyPorts, kTokenSataFCBit1,
+    kTokenSataFCBit26,      kTokenSataFCBit10,           kTokenSataFCBit19,
+    kTokenPlatform289,      kTokenSata0000Bit3,          kTokenSataFCBit27,
+    kTokenSata0000Bit1,     kTokenPlatform293,           kTokenPlatform391,
+    kTokenPlatform393,      kTokenSataPortSpeed0,        kTokenSataPortSpeed1,
+    kTokenSataKeepPort0,    kTokenSataKeepPort1,         kTokenSataPortDisable0,
+    kTokenSataPortDisable1, kTokenBridge54Enable,        kTokenPlatform394,
+    kTokenPlatform395,      kTokenPlatform222,           kTokenAcpiReg1000Bits0And2,
+};
+inline constexpr uint16_t kMirraneOrder[] = {
+    kTokenSataFCBit11,          kTokenSataFCBit12Keep,  kTokenSataDisableEmptyPorts,
+    kTokenSataFCBit1,           kTokenSataFCBit26,      kTokenSataFCBit10,
+    kTokenSataFCBit19,          kTokenPlatform289,      kTokenSata0000Bit3,
+    kTokenSataFCBit27,          kTokenSata0000Bit1,     kTokenPlatform293,
+    kTokenSataPortSpeed0,       kTokenSataPortSpeed1,   kTokenSataPortSpeed2,
+    kTokenSataPortSpeed3,       kTokenSataPortSpeed4,   kTokenSataPortSpeed5,
+    kTokenSataPortSpeed6,       kTokenSataPortSpeed7,   kTokenSataKeepPort0,
+    kTokenSataKeepPort1,        kTokenSataKeepPort2,    kTokenSataKeepPort3,
+    kTokenSataKeepPort4,        kTokenSataKeepPort5,    kTokenSataKeepPort6,
+    kTokenSataKeepPort7,        kTokenSataPortDisable0, kTokenSataPortDisable1,
+    kTokenSataPortDisable2,     kTokenSataPortDisable3, kTokenSataPortDisable4,
+    kTokenSataPortDisable5,     kTokenSataPortDisable6, kTokenSataPortDisable7,
+    kTokenHpetEnable,           kTokenHpetBit29Clear,   kTokenMiscE08Bit0,
+    kTokenAcpiReg1000Bits0And2,
+};
+inline constexpr uint16_t kCorvaleOrder[] = {
+    kTokenSataFCBit11,    kTokenSataFCBit12Keep,  kTokenSataDisableEmptyPorts,
+    kTokenSataFCBit1,     kTokenSataFCBit26,      kTokenSataFCBit10,
+    kTokenSataFCBit19,    kTokenSata0000Bit3,     kTokenSataFCBit27,
+    kTokenSata0000Bit1,   kTokenPlatform293,      kTokenPlatform258,
+    kTokenSataPortSpeed0, kTokenSataPortSpeed1,   kTokenSataKeepPort0,
+    kTokenSataKeepPort1,  kTokenSataPortDisable0, kTokenSataPortDisable1,
+    kTokenHpetEnable,     kTokenHpetBit29Clear,   kTokenMiscE08Bit0,
+};
 
 // Bit 0 of Setup bytes 125 onwards goes into these bits of token 323; a chip
 // copies the first `peripheralBytes` of them. Only the first byte is tested

@@ -10,10 +10,10 @@ namespace kiv {
 // Address of the first RSDT-listed table whose first four bytes equal the
 // signature, or 0.
 uint64_t AcpiTableFind(uint32_t signature);
-// Turns peripheral n on through its device-state byte at 0xFED81E40 + 2n.
+// Turns peripheral n on through its device-state byte, KIV_DEVICE_STATE(n).
 void PeripheralPowerOn(uint8_t peripheral);
 
-// The PM index space behind ports 0xCD6 (index) and 0xCD7 (data): a
+// The PM index space behind KIV_PORT_PM_INDEX and KIV_PORT_PM_DATA: a
 // multi-byte register occupies consecutive indexes, lowest byte first; the
 // 8-bit index wraps.
 void PmIndexRead(uint8_t index, AccessWidth width, void* buffer);

@@ -1,35 +1,39 @@
 // ACPI hardware environment task: power-management bytes of the ACPI-MMIO
-// region, PCI device 0x14 function 0, the HPET (or hiding its ACPI table),
+// region, the SMBus controller, the HPET (or hiding its ACPI table),
 // and the on-chip peripherals with their pins and the slot map.
 #include "hw/access.h"
 #include "hw/post_code.h"
+#include "kiv/regs/acpi_mmio.h"
+#include "kiv/regs/pci_config.h"
+#include "kiv/regs/peripheral.h"
 #include "tasks/acpi/acpi.h"
 #include "tasks/tasks.h"
 
 namespace kiv {
 namespace {
 
-constexpr uint8_t kAcpiEnvMmioTable[] = {
-    0x00, 0x00, 0xB0, 0xAC,  //
-    0x03, 0x02, 0xFB, 0x04,  // 0xFED80302 bit 2 set
-    0x03, 0x81, 0xE7, 0x18,  // 0xFED80381 bits 3 and 4 set
-    0xFF, 0xFF, 0xFF, 0xFF,
+constexpr AcpiMmioTableEntry kAcpiEnvMmioTable[] = {
+    kAcpiMmioTableSignature,
+    {.at = AcpiMmioByteAt(KIV_PM_302), .andMask = 0xFB, .orMask = 0x04},
+    {.at = AcpiMmioByteAt(KIV_PM_381), .andMask = 0xE7, .orMask = 0x18},
+    kAcpiMmioTableStop,
 };
+static_assert(sizeof kAcpiEnvMmioTable == 4 * 4);
 
-// Bus 0, device 0x14 function 0: registers 0x10 and 0x11 become 0.
-constexpr uint8_t kAcpiEnvPciTable[] = {
-    0x00, 0xA0, 0x00,  // header
-    0x10, 0x00, 0x00,  //
-    0x11, 0x00, 0x00,  //
-    0xFF, 0xFF, 0xFF,  // final marker
-    0x00, 0x00, 0x00,  // the unit read as a header after the marker
+// The SMBus controller's base address register: its two low bytes become 0.
+// The unit after the marker is read as a header.
+constexpr PciTableUnit kAcpiEnvPciTable[] = {
+    PciTableHeader(KIV_PCI_SMBUS),
+    {.reg = KIV_PCI_BAR0, .andMask = 0x00, .orMask = 0x00},
+    {.reg = KIV_PCI_BAR0 + 1, .andMask = 0x00, .orMask = 0x00},
+    kPciTableMarker,
+    PciTableHeader(KIV_PCI_HOST_BRIDGE),
 };
+static_assert(sizeof kAcpiEnvPciTable == 5 * 3);
 constexpr uint16_t kAcpiEnvPciTableUnits = 4;
 
-constexpr uint32_t kPciDev14SubsystemRegister = 0x00A0002C;
-
 struct PinWrite {
-    uint16_t pin;  // function byte at 0xFED80D00 + pin
+    uint16_t pin;  // its function byte is KIV_PIN_FUNCTION(pin)
     uint8_t value;
 };
 
@@ -51,10 +55,6 @@ constexpr PeripheralRow kPeripheralTable[] = {
     {16, 2, {{0x87, 1}, {0x89, 1}}},
     {26, 2, {{0x8C, 1}, {0x8E, 1}}},
 };
-
-constexpr uint32_t kPinFunctionBase = 0xFED80D00;
-constexpr uint32_t kDeviceStateBase = 0xFED81E40;
-constexpr uint32_t kSlotMapRegister = 0xFEDC0020;
 
 constexpr uint32_t kRsdpScanStart = 0xE0000;
 constexpr uint32_t kRsdpScanLast = 0xFFFF0;
@@ -92,40 +92,41 @@ uint64_t AcpiTableFind(uint32_t signature) {
 }
 
 void PeripheralPowerOn(uint8_t peripheral) {
-    const uint32_t address = kDeviceStateBase + 2u * peripheral;
+    const uint32_t address = KIV_DEVICE_STATE(peripheral);
     uint8_t state = 0;
     MmioRead(address, kWidth8, &state);
-    state = static_cast<uint8_t>(state & ~0x03);
+    state = static_cast<uint8_t>(state & ~KIV_DEVICE_STATE_TARGET);
     MmioWrite(address, kWidth8, &state);
     MmioRead(address, kWidth8, &state);
-    state = static_cast<uint8_t>(state | 0x08);
+    state = static_cast<uint8_t>(state | KIV_DEVICE_STATE_POWER_ON);
     MmioWrite(address, kWidth8, &state);
 }
 
 void KivInitEnvAcpi(KivDataBlock* block) {
     PostCode(kPostEnvAcpi);
 
-    // PCI device 0x14 function 0 and three power-management bytes.
-    PciTableProgram(kAcpiEnvPciTable, kAcpiEnvPciTableUnits);
+    // The SMBus controller and three power-management bytes.
+    PciUnitsProgram(kAcpiEnvPciTable, kAcpiEnvPciTableUnits);
     if (block->PciDev14SubsystemId != 0) {
-        PciRmw(kPciDev14SubsystemRegister, kWidth32, 0x00000000, block->PciDev14SubsystemId);
+        PciRmw(KIV_PCI_SMBUS | KIV_PCI_SUBSYSTEM, kWidth32, 0x00000000, block->PciDev14SubsystemId);
     }
-    MmioRmw(0xFED803ED, kWidth8, 0xFD, block->AcpiReg3EDBit1 != 0 ? 0x02 : 0x00);
-    MmioRmw(0xFED803BB, kWidth8, 0xBF, 0x00);
-    MmioRmw(0xFED80377, kWidth8, 0xF4, block->AcpiReg377Bit0 == 1 ? 0x09 : 0x08);
+    MmioRmw(KIV_PM_3ED, kWidth8, 0xFD, block->AcpiReg3EDBit1 != 0 ? 0x02 : 0x00);
+    MmioRmw(KIV_PM_3BB, kWidth8, 0xBF, 0x00);
+    MmioRmw(KIV_PM_377, kWidth8, 0xF4, block->AcpiReg377Bit0 == 1 ? 0x09 : 0x08);
 
     // Power-management register table; the platform's table comes last.
-    AcpiMmioTableProgram(kAcpiEnvMmioTable);
-    MmioRmw(0xFED80394, kWidth8, 0x00, 0x01);
-    MmioRmw(0xFED80383, kWidth8, 0xFE, 0x20);
-    MmioRmw(0xFED80E6E, kWidth8, 0x5F, 0xA0);
-    MmioRmw(0xFED8035B, kWidth8, 0xF0, (block->AcpiReg35BSelect & 3) | 4);
+    AcpiMmioEntriesProgram(kAcpiEnvMmioTable);
+    MmioRmw(KIV_PM_394, kWidth8, 0x00, 0x01);
+    MmioRmw(KIV_PM_383, kWidth8, 0xFE, 0x20);
+    MmioRmw(KIV_MISC_E6E, kWidth8, 0x5F, 0xA0);
+    MmioRmw(KIV_PM_35B, kWidth8, 0xF0, (block->AcpiReg35BSelect & 3) | 4);
     AcpiMmioTableProgram(reinterpret_cast<const uint8_t*>(block->AcpiPlatformRegTable));
 
     // HPET on (exactly 1), or its ACPI table hidden.
     if (block->HpetEnable == 1) {
-        MmioRmw(0xFED80300, kWidth8, 0xFF, 0x40);
-        MmioRmw(0xFED80300, kWidth32, 0xDFFFFFFF, block->HpetBit29Clear != 0 ? 0 : 0x20000000);
+        MmioRmw(KIV_PM_300, kWidth8, 0xFF, KIV_PM_300_HPET_ENABLE);
+        MmioRmw(KIV_PM_300, kWidth32, ~KIV_PM_300_BIT29,
+                block->HpetBit29Clear != 0 ? 0 : KIV_PM_300_BIT29);
     } else if (block->HpetKeepTable == 0) {
         const uint64_t table = AcpiTableFind(kHpetSignature);
         if (table != 0) {
@@ -134,22 +135,22 @@ void KivInitEnvAcpi(KivDataBlock* block) {
         }
     }
 
-    MmioRmw(0xFEDC0010, kWidth8, 0xFF, 0x02);
-    MmioRmw(0xFEDC0030, kWidth8, 0xFF, 0x02);
+    MmioRmw(KIV_PERIPHERAL_010, kWidth8, 0xFF, 0x02);
+    MmioRmw(KIV_PERIPHERAL_030, kWidth8, 0xFF, 0x02);
 
     for (const PeripheralRow& row : kPeripheralTable) {
         if (((block->PeripheralEnableMask >> row.bit) & 1) == 0) continue;
         PeripheralPowerOn(row.bit);
         for (uint8_t i = 0; i < row.count; ++i) {
-            MmioRmw(kPinFunctionBase + row.pins[i].pin, kWidth8, 0x00, row.pins[i].value);
+            MmioRmw(KIV_PIN_FUNCTION(row.pins[i].pin), kWidth8, 0x00, row.pins[i].value);
         }
     }
 
-    MmioRmw(0xFED80D59, kWidth8, 0x00, 0x01);
+    MmioRmw(KIV_PIN_FUNCTION(0x59), kWidth8, 0x00, 0x01);
 
     if (block->PeripheralSlotMap != 0) {
         const uint16_t map = block->PeripheralSlotMap;
-        MmioWrite(kSlotMapRegister, kWidth16, &map);
+        MmioWrite(KIV_PERIPHERAL_SLOT_MAP, kWidth16, &map);
     }
 }
 

@@ -4,6 +4,10 @@
 #include "hw/access.h"
 #include "hw/post_code.h"
 #include "hw/processor.h"
+#include "kiv/regs/acpi_mmio.h"
+#include "kiv/regs/io_ports.h"
+#include "kiv/regs/pci_config.h"
+#include "kiv/regs/peripheral.h"
 #include "tasks/acpi/acpi.h"
 #include "tasks/tasks.h"
 
@@ -16,36 +20,42 @@ struct IrqRoute {
 };
 
 constexpr IrqRoute IrqRouteTable[] = {
-    {0x80, 0x10}, {0x81, 0x11}, {0x82, 0x12}, {0x83, 0x13}, {0x97, 0x10}, {0x9A, 0x10},
-    {0xC3, 0x05}, {0xE2, 0x07}, {0xF4, 0x03}, {0xF5, 0x04}, {0xF8, 0x03}, {0xF9, 0x04},
-    {0xF0, 0x0A}, {0xF1, 0x0B}, {0xF2, 0x04}, {0xF3, 0x06}, {0xF6, 0x0E}, {0xF7, 0x0F},
+    {.index = KIV_IRQ_ROUTE_80 + 0, .value = 0x10}, {.index = KIV_IRQ_ROUTE_80 + 1, .value = 0x11},
+    {.index = KIV_IRQ_ROUTE_80 + 2, .value = 0x12}, {.index = KIV_IRQ_ROUTE_80 + 3, .value = 0x13},
+    {.index = KIV_IRQ_ROUTE_97, .value = 0x10},     {.index = KIV_IRQ_ROUTE_9A, .value = 0x10},
+    {.index = KIV_IRQ_ROUTE_C3, .value = 0x05},     {.index = KIV_IRQ_ROUTE_E2, .value = 0x07},
+    {.index = KIV_IRQ_ROUTE_F0 + 4, .value = 0x03}, {.index = KIV_IRQ_ROUTE_F0 + 5, .value = 0x04},
+    {.index = KIV_IRQ_ROUTE_F0 + 8, .value = 0x03}, {.index = KIV_IRQ_ROUTE_F0 + 9, .value = 0x04},
+    {.index = KIV_IRQ_ROUTE_F0 + 0, .value = 0x0A}, {.index = KIV_IRQ_ROUTE_F0 + 1, .value = 0x0B},
+    {.index = KIV_IRQ_ROUTE_F0 + 2, .value = 0x04}, {.index = KIV_IRQ_ROUTE_F0 + 3, .value = 0x06},
+    {.index = KIV_IRQ_ROUTE_F0 + 6, .value = 0x0E}, {.index = KIV_IRQ_ROUTE_F0 + 7, .value = 0x0F},
 };
 
 // Per peripheral source: the 16-bit register whose bits 0, 6 and 7 are cleared.
-constexpr uint32_t kSourceRegister[] = {0xFEDC9008, 0xFEDCA008, 0xFEDCE008, 0xFEDCF008};
-constexpr uint32_t kSourcePciRegister = 0x00A000FC;  // bit 28 + source
-constexpr uint32_t kSlotMapRegister = 0xFEDC0020;
-
-constexpr uint16_t kPmIndexPort = 0xCD6;
-constexpr uint16_t kPmDataPort = 0xCD7;
-constexpr uint16_t kIrqIndexPort = 0xC00;
-constexpr uint16_t kIrqDataPort = 0xC01;
+constexpr uint32_t kSourceRegister[] = {
+    KIV_PERIPHERAL_SOURCE0 + KIV_PERIPHERAL_SOURCE_FIFO_CONTROL,
+    KIV_PERIPHERAL_SOURCE1 + KIV_PERIPHERAL_SOURCE_FIFO_CONTROL,
+    KIV_PERIPHERAL_SOURCE2 + KIV_PERIPHERAL_SOURCE_FIFO_CONTROL,
+    KIV_PERIPHERAL_SOURCE3 + KIV_PERIPHERAL_SOURCE_FIFO_CONTROL,
+};
+// Bit 28 + source.
+constexpr uint32_t kSourcePciRegister = KIV_PCI_SMBUS | KIV_SMBUS_FC;
 
 void ResetRequest(KivDataBlock* block) {
     uint16_t port = 0;
     uint8_t value = 0;
     switch (block->LateResetType) {
         case 1:
-            port = 0x64;  // keyboard controller: pulse reset
-            value = 0xFE;
+            port = KIV_PORT_KBC_COMMAND;
+            value = KIV_KBC_PULSE_RESET;
             break;
         case 2:
-            port = 0xCF9;  // reset control: CPU reset
-            value = 0x06;
+            port = KIV_PORT_RESET_CONTROL;
+            value = KIV_RESET_CONTROL_CPU;
             break;
         case 3:
-            port = 0xCF9;  // reset control: full reset
-            value = 0x0E;
+            port = KIV_PORT_RESET_CONTROL;
+            value = KIV_RESET_CONTROL_FULL;
             break;
         case 4:
             block->LateResetType = 3;
@@ -72,9 +82,9 @@ void PmIndexRead(uint8_t index, AccessWidth width, void* buffer) {
     auto* bytes = static_cast<uint8_t*>(buffer);
     const unsigned n = PmIndexBytes(width);
     for (unsigned k = 0; k < n; ++k) {
-        IoWrite(kWidth8, kPmIndexPort, &index);
+        IoWrite(kWidth8, KIV_PORT_PM_INDEX, &index);
         index = static_cast<uint8_t>(index + 1);
-        IoRead(kWidth8, kPmDataPort, &bytes[k]);
+        IoRead(kWidth8, KIV_PORT_PM_DATA, &bytes[k]);
     }
 }
 
@@ -82,9 +92,9 @@ void PmIndexWrite(uint8_t index, AccessWidth width, const void* buffer) {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     const unsigned n = PmIndexBytes(width);
     for (unsigned k = 0; k < n; ++k) {
-        IoWrite(kWidth8, kPmIndexPort, &index);
+        IoWrite(kWidth8, KIV_PORT_PM_INDEX, &index);
         index = static_cast<uint8_t>(index + 1);
-        IoWrite(kWidth8, kPmDataPort, &bytes[k]);
+        IoWrite(kWidth8, KIV_PORT_PM_DATA, &bytes[k]);
     }
 }
 
@@ -105,7 +115,7 @@ void KivInitLateAcpi(KivDataBlock* block) {
     PostCode(kPostLateAcpi);
 
     uint32_t reg3A0 = 0;
-    MmioRead(0xFED803A0, kWidth32, &reg3A0);
+    MmioRead(KIV_PM_3A0, kWidth32, &reg3A0);
     reg3A0 &= 0xC07F00A0;
     if (block->AcpiReg3A0Bit0 != 0) reg3A0 |= 1u << 0;
     if (block->AcpiReg3A0Bit1 != 0) reg3A0 |= 1u << 1;
@@ -114,38 +124,40 @@ void KivInitLateAcpi(KivDataBlock* block) {
     if (block->AcpiReg3A0Bit15 != 0) reg3A0 |= 1u << 15;
     if (block->AcpiReg3A0Bit23 != 0) reg3A0 |= 1u << 23;
     if (block->AcpiReg3A0Bits2346 != 0) reg3A0 |= 0x5C;
-    MmioWrite(0xFED803A0, kWidth32, &reg3A0);
+    MmioWrite(KIV_PM_3A0, kWidth32, &reg3A0);
 
     if (block->AcpiReg37AEnable != 0) {
-        MmioRmw(0xFED8037A, kWidth16, 0xFFFF7FFF, 0x8000);
-        MmioRmw(0xFED8037A, kWidth16, 0xFFFFFFF0, 0x0001);
-        MmioRmw(0xFED80380, kWidth16, 0xFFFFDF7F, 0x2080);
+        MmioRmw(KIV_PM_37A, kWidth16, 0xFFFF7FFF, 0x8000);
+        MmioRmw(KIV_PM_37A, kWidth16, 0xFFFFFFF0, 0x0001);
+        MmioRmw(KIV_PM_380, kWidth16, 0xFFFFDF7F, 0x2080);
     }
-    if (block->AcpiReg1000Bits0And2 == 1) MmioRmw(0xFED81000, kWidth8, 0xFF, 0x05);
+    if (block->AcpiReg1000Bits0And2 == 1) MmioRmw(KIV_ACPI_MMIO_1000, kWidth8, 0xFF, 0x05);
 
     ResetRequest(block);
 
-    MemWrite32(0xFED802B0, MemRead32(0xFED802B0) & ~0x0Cu);
-    MemWrite32(0xFED802B0, MemRead32(0xFED802B0) | 0x04u);
-    MemWrite8(0xFED803BE, static_cast<uint8_t>(MemRead8(0xFED803BE) & ~0x20));
-    MemWrite8(0xFED8030B, static_cast<uint8_t>(MemRead8(0xFED8030B) & ~0x03));
-    MemWrite8(0xFED8030B, static_cast<uint8_t>(MemRead8(0xFED8030B) | 0x02));
+    MemWrite32(KIV_SMI_2B0, MemRead32(KIV_SMI_2B0) & ~0x0Cu);
+    MemWrite32(KIV_SMI_2B0, MemRead32(KIV_SMI_2B0) | 0x04u);
+    MemWrite8(KIV_PM_3BE, static_cast<uint8_t>(MemRead8(KIV_PM_3BE) & ~0x20));
+    MemWrite8(KIV_PM_30B, static_cast<uint8_t>(MemRead8(KIV_PM_30B) & ~0x03));
+    MemWrite8(KIV_PM_30B, static_cast<uint8_t>(MemRead8(KIV_PM_30B) | 0x02));
 
-    if (ProcessorIdentify().BaseModel() == 0) PmIndexRmw(8, kWidth8, 0x9F, 0);
-
-    for (const IrqRoute& route : IrqRouteTable) {
-        IoWrite(kWidth8, kIrqIndexPort, &route.index);
-        IoWrite(kWidth8, kIrqDataPort, &route.value);
+    if (ProcessorIdentify().BaseModel() == 0) {
+        PmIndexRmw(KIV_PM_INDEX_08, kWidth8, ~KIV_PM_INDEX_08_BITS_6_5, 0);
     }
 
-    const uint8_t select = MemRead8(0xFED80279);
-    uint32_t enables = MemRead32(0xFED8020C);
+    for (const IrqRoute& route : IrqRouteTable) {
+        IoWrite(kWidth8, KIV_PORT_IRQ_INDEX, &route.index);
+        IoWrite(kWidth8, KIV_PORT_IRQ_DATA, &route.value);
+    }
+
+    const uint8_t select = MemRead8(KIV_SMI_279);
+    uint32_t enables = MemRead32(KIV_SMI_20C);
     if (select != 0) enables |= 1u << (select & 31);
-    MemWrite32(0xFED8020C, enables);
+    MemWrite32(KIV_SMI_20C, enables);
 
     if (block->PeripheralSlotMap == 0) return;
     const uint16_t map = block->PeripheralSlotMap;
-    MmioWrite(kSlotMapRegister, kWidth16, &map);
+    MmioWrite(KIV_PERIPHERAL_SLOT_MAP, kWidth16, &map);
     if (!ProcessorIsModel01Stepping2()) return;
     for (uint32_t slot = 0; slot < 4; ++slot) {
         const uint16_t current = block->PeripheralSlotMap;

@@ -1,7 +1,7 @@
 // Access to the internal bridge's register space behind the I/O
-// index/data pair 0xCD8/0xCDC. A typed address (type in bits 31..29) reaches
-// type 0 registers through bridge indexes 0x30/0x34, type 2 through
-// 0x40000038/0x4000003C, and any other type directly.
+// index/data pair (kiv/regs/bridge.h). A typed address (type in bits 31..29)
+// reaches type 0 registers through the type-0 select/data pair, type 2
+// through the type-2 pair, and any other type directly.
 #pragma once
 
 #include <stdint.h>

@@ -3,35 +3,37 @@
 // identity and the capabilities it reports.
 #include "hw/access.h"
 #include "hw/post_code.h"
+#include "kiv/regs/acpi_mmio.h"
+#include "kiv/regs/pci_config.h"
 #include "tasks/tasks.h"
 
 namespace kiv {
 namespace {
 
-constexpr uint32_t kSdSubsystem = 0x00A6002C;
-constexpr uint32_t kSdCapabilities = 0x00A600A4;
-constexpr uint32_t kSdCapabilitiesHigh = 0x00A600A8;
-constexpr uint32_t kSdRegisterB0 = 0x00A600B0;
-constexpr uint32_t kSdRegisterD0 = 0x00A600D0;
-constexpr uint32_t kSdDeviceState = 0xFED81E72;
+constexpr uint32_t kSdSubsystem = KIV_PCI_SD | KIV_PCI_SUBSYSTEM;
+constexpr uint32_t kSdCapabilities = KIV_PCI_SD | KIV_SD_CAPABILITIES;
+constexpr uint32_t kSdCapabilitiesHigh = KIV_PCI_SD | KIV_SD_CAPABILITIES_HIGH;
+constexpr uint32_t kSdRegisterB0 = KIV_PCI_SD | KIV_SD_B0;
+constexpr uint32_t kSdRegisterD0 = KIV_PCI_SD | KIV_SD_D0;
+constexpr uint32_t kSdDeviceState = KIV_DEVICE_STATE(KIV_DEVICE_STATE_SD);
 
 }  // namespace
 
 void KivInitEnvSd(KivDataBlock* block) {
     PostCode(kPostEnvSd);
     if (block->SdMode == 0) {
-        MmioRmw(0xFED803D3, kWidth8, 0xBF, 0x00);
-        MmioRmw(0xFED803E8, kWidth8, 0xFE, 0x00);
+        MmioRmw(KIV_PM_3D3, kWidth8, ~KIV_PM_3D3_SD_ENABLE & 0xFF, 0x00);
+        MmioRmw(KIV_PM_3E8, kWidth8, ~KIV_PM_3E8_SD_ENABLE & 0xFF, 0x00);
         uint8_t state = 0;
         MemRead(kWidth8, kSdDeviceState, &state);
-        state = static_cast<uint8_t>(state & ~0x08);
+        state = static_cast<uint8_t>(state & ~KIV_DEVICE_STATE_POWER_ON);
         MemWrite(kWidth8, kSdDeviceState, &state);
         return;
     }
     if (block->SdMode == 6) return;
 
-    MmioRmw(0xFED803D3, kWidth8, 0xBF, 0x40);
-    MmioRmw(0xFED803E8, kWidth8, 0xFE, 0x01);
+    MmioRmw(KIV_PM_3D3, kWidth8, ~KIV_PM_3D3_SD_ENABLE & 0xFF, KIV_PM_3D3_SD_ENABLE);
+    MmioRmw(KIV_PM_3E8, kWidth8, ~KIV_PM_3E8_SD_ENABLE & 0xFF, KIV_PM_3E8_SD_ENABLE);
     if (block->SdSubsystemId != 0) PciRmw(kSdSubsystem, kWidth32, 0, block->SdSubsystemId);
     PciRmw(kSdCapabilities, kWidth32, 0x3FFFFFFF, uint32_t{block->SdSlotType} << 30);
     if (block->SdMode == 1) {

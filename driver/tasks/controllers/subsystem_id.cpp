@@ -1,18 +1,21 @@
-// SMN subsystem identity task: the platform's subsystem identity in SMN
-// 0x1014304C of bus 0, and bit 4 of the host bridge's register 0x4C. It is
+// SMN subsystem identity task: the platform's subsystem identity in SMN on
+// bus 0, and bit 4 of the host bridge's register 0x4C. It is
 // the one environment task without a post code.
 #include "hw/access.h"
+#include "kiv/regs/pci_config.h"
+#include "kiv/regs/smn.h"
 #include "tasks/controllers/controllers.h"
 #include "tasks/tasks.h"
 
 namespace kiv {
 
 void SubsystemIdWrite(uint32_t bus, uint32_t value) {
-    SmnRmw(bus, 0x1014304C, 0, value);
+    SmnRmw(bus, KIV_SMN_SUBSYSTEM_ID, 0, value);
 }
 
 void HostBridgeReg4CBit4Set(uint32_t bus, bool on) {
-    PciWindowRmw8((uint64_t{bus} << 20) + 0x4C, 0xEF, on ? 0x10 : 0x00);
+    PciWindowRmw8(PciWindowOffset(bus, 0, 0, KIV_HOST_BRIDGE_4C),
+                  static_cast<uint8_t>(~KIV_HOST_BRIDGE_4C_BIT4), on ? KIV_HOST_BRIDGE_4C_BIT4 : 0);
 }
 
 void KivInitEnvSubsystemId(KivDataBlock* block) {

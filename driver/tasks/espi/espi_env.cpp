@@ -1,8 +1,11 @@
 // eSPI environment task: the eSPI enable bit, optionally the LPC pins for
-// eSPI, the controller's registers at 0xFEDD5800 from the selected profile,
+// eSPI, the controller's registers from the selected profile,
 // and the peripheral bits it records in the data block.
 #include "hw/access.h"
 #include "hw/post_code.h"
+#include "kiv/regs/acpi_mmio.h"
+#include "kiv/regs/espi.h"
+#include "kiv/regs/pci_config.h"
 #include "tasks/tasks.h"
 
 namespace kiv {
@@ -16,7 +19,6 @@ constexpr uint8_t kEspiProfileCount = sizeof EspiProfileTable / sizeof EspiProfi
 
 constexpr uint16_t kEspiPins[] = {0x15, 0x16, 0x20, 0x44, 0x46, 0x68, 0x69, 0x6A,
                                   0x6B, 0x4A, 0x58, 0x4B, 0x57, 0x6D, 0x1F};
-constexpr uint32_t kPinFunctionBase = 0xFED80D00;
 
 struct EspiField {
     uint32_t address;
@@ -27,13 +29,20 @@ struct EspiField {
 
 // The fourteen register writes of a profile, in order.
 constexpr EspiField kEspiFields[] = {
-    {0xFEDD58B0, 0x00FFFFFF, 24, 0xFF000000}, {0xFEDD58A8, 0xFFFFFFFE, -8, 0x1},
-    {0xFEDD58A8, 0xFFFFFFFD, -8, 0x2},        {0xFEDD58A8, 0xFFFFFFFB, -8, 0x4},
-    {0xFEDD58D0, 0xFFFDFFFF, 6, 0x20000},     {0xFEDD58D0, 0xFFFBFFFF, 6, 0x40000},
-    {0xFEDD58A8, 0xFFFF3FFF, 1, 0xC000},      {0xFEDD58A8, 0xFFFFDFFF, -2, 0x2000},
-    {0xFEDD58D0, 0xF3FFFFFF, 10, 0x0C000000}, {0xFEDD58FA, 0xFFFF3FFF, -4, 0xC000},
-    {0xFEDD58FE, 0xFFFF3FFF, -6, 0xC000},     {0xFEDD58A4, 0x3FFFFFFF, 8, 0xC0000000},
-    {0xFEDD58A4, 0xFFFF00FF, -16, 0xFF00},    {0xFEDD5916, 0xFFFFFFCF, -28, 0x30},
+    {.address = KIV_ESPI_B0, .andMask = 0x00FFFFFF, .shift = 24, .mask = 0xFF000000},
+    {.address = KIV_ESPI_A8, .andMask = 0xFFFFFFFE, .shift = -8, .mask = 0x1},
+    {.address = KIV_ESPI_A8, .andMask = 0xFFFFFFFD, .shift = -8, .mask = 0x2},
+    {.address = KIV_ESPI_A8, .andMask = 0xFFFFFFFB, .shift = -8, .mask = 0x4},
+    {.address = KIV_ESPI_D0, .andMask = 0xFFFDFFFF, .shift = 6, .mask = 0x20000},
+    {.address = KIV_ESPI_D0, .andMask = 0xFFFBFFFF, .shift = 6, .mask = 0x40000},
+    {.address = KIV_ESPI_A8, .andMask = 0xFFFF3FFF, .shift = 1, .mask = 0xC000},
+    {.address = KIV_ESPI_A8, .andMask = 0xFFFFDFFF, .shift = -2, .mask = 0x2000},
+    {.address = KIV_ESPI_D0, .andMask = 0xF3FFFFFF, .shift = 10, .mask = 0x0C000000},
+    {.address = KIV_ESPI_FA, .andMask = 0xFFFF3FFF, .shift = -4, .mask = 0xC000},
+    {.address = KIV_ESPI_FE, .andMask = 0xFFFF3FFF, .shift = -6, .mask = 0xC000},
+    {.address = KIV_ESPI_A4, .andMask = 0x3FFFFFFF, .shift = 8, .mask = 0xC0000000},
+    {.address = KIV_ESPI_A4, .andMask = 0xFFFF00FF, .shift = -16, .mask = 0xFF00},
+    {.address = KIV_ESPI_116, .andMask = 0xFFFFFFCF, .shift = -28, .mask = 0x30},
 };
 
 }  // namespace
@@ -44,14 +53,14 @@ void KivInitEnvEspi(KivDataBlock* block) {
     const uint8_t profile = block->EspiProfile;
     if (profile == 0 || profile >= kEspiProfileCount) return;
 
-    MmioRmw(0xFED803E8, kWidth8, 0xEF, 0x10);
+    MmioRmw(KIV_PM_3E8, kWidth8, ~KIV_PM_3E8_ESPI_ENABLE & 0xFF, KIV_PM_3E8_ESPI_ENABLE);
 
     if (block->EspiTakeLpcPins != 0) {
-        PciRmw(0x00A30044, kWidth32, 0, 0);
-        PciRmw(0x00A30048, kWidth32, 0, 0);
+        PciRmw(KIV_PCI_LPC | KIV_LPC_44, kWidth32, 0, 0);
+        PciRmw(KIV_PCI_LPC | KIV_LPC_48, kWidth32, 0, 0);
         const uint8_t one = 1;
         for (uint16_t pin : kEspiPins)
-            MemWrite(kWidth8, kPinFunctionBase + pin, &one);
+            MemWrite(kWidth8, KIV_PIN_FUNCTION(pin), &one);
     }
 
     const uint64_t entry = EspiProfileTable[profile];
@@ -70,10 +79,10 @@ void KivInitEnvEspi(KivDataBlock* block) {
     }
     if (profile <= 5) block->PeripheralEnableMask |= 1u << 18;
 
-    if (block->EspiKeepA4Bit19 == 0) MmioRmw(0xFEDD58A4, kWidth32, 0xFFF7FFFF, 0);
-    if (block->EspiKeepA4Bit20 == 0) MmioRmw(0xFEDD58A4, kWidth32, 0xFFEFFFFF, 0);
-    if (block->EspiKeepA4Bit22 == 0) MmioRmw(0xFEDD58A4, kWidth32, 0xFFBFFFFF, 0);
-    if (block->EspiKeepA4Bit28 == 0) MmioRmw(0xFEDD58A4, kWidth32, 0xEFFFFFFF, 0);
+    if (block->EspiKeepA4Bit19 == 0) MmioRmw(KIV_ESPI_A4, kWidth32, 0xFFF7FFFF, 0);
+    if (block->EspiKeepA4Bit20 == 0) MmioRmw(KIV_ESPI_A4, kWidth32, 0xFFEFFFFF, 0);
+    if (block->EspiKeepA4Bit22 == 0) MmioRmw(KIV_ESPI_A4, kWidth32, 0xFFBFFFFF, 0);
+    if (block->EspiKeepA4Bit28 == 0) MmioRmw(KIV_ESPI_A4, kWidth32, 0xEFFFFFFF, 0);
 }
 
 }  // namespace kiv

@@ -1,6 +1,6 @@
 // Miscellaneous environment task: publishes the data block's address in the
 // ACPI-MMIO region, applies the power-management and SMI-block bytes, and
-// sets the bit fields of the 0xFED80E00 block.
+// sets the bit fields of the miscellaneous block.
 #include "hw/access.h"
 #include "hw/post_code.h"
 #include "tasks/misc/misc.h"
@@ -9,31 +9,32 @@
 namespace kiv {
 namespace {
 
-constexpr uint8_t kMiscAcpiMmioTable[] = {
-    0x00, 0x00, 0xB0, 0xAC,  //
-    0x03, 0xCC, 0xF8, 0x03,  // 0xFED803CC bits 0-2 = 3
-    0x03, 0x74, 0x00, 0x17,  // 0xFED80374 = 0x17
-    0x03, 0x77, 0xDF, 0x00,  // 0xFED80377 bit 5 cleared
-    0x03, 0xBA, 0xF7, 0x08,  // 0xFED803BA bit 3 set
-    0x03, 0xBC, 0xFD, 0x02,  // 0xFED803BC bit 1 set
-    0x02, 0x41, 0x00, 0x01,  // 0xFED80241 = 0x01
-    0x02, 0x43, 0x00, 0x03,  // 0xFED80243 = 0x03
-    0x02, 0x44, 0x00, 0x04,  // 0xFED80244 = 0x04
-    0x02, 0x45, 0x00, 0x05,  // 0xFED80245 = 0x05
-    0x02, 0x46, 0x00, 0x06,  // 0xFED80246 = 0x06
-    0x02, 0x57, 0x00, 0x17,  // 0xFED80257 = 0x17
-    0x02, 0x48, 0x00, 0x18,  // 0xFED80248 = 0x18
-    0x02, 0x65, 0x00, 0x1E,  // 0xFED80265 = 0x1E
-    0x02, 0x66, 0x00, 0x1F,  // 0xFED80266 = 0x1F
-    0x02, 0x08, 0xE7, 0x00,  // 0xFED80208 bits 3 and 4 cleared
-    0x02, 0x0E, 0xF7, 0x08,  // 0xFED8020E bit 3 set
-    0x02, 0x70, 0x00, 0x09,  // 0xFED80270 = 0x09
-    0x02, 0x79, 0x00, 0x0B,  // 0xFED80279 = 0x0B
-    0x02, 0x6C, 0x00, 0x0D,  // 0xFED8026C = 0x0D
-    0x02, 0x5D, 0x00, 0x10,  // 0xFED8025D = 0x10
-    0x02, 0x5E, 0x00, 0x11,  // 0xFED8025E = 0x11
-    0xFF, 0xFF, 0xFF, 0xFF,
+constexpr AcpiMmioTableEntry kMiscAcpiMmioTable[] = {
+    kAcpiMmioTableSignature,
+    {.at = AcpiMmioByteAt(KIV_PM_3CC), .andMask = 0xF8, .orMask = 0x03},
+    {.at = AcpiMmioByteAt(KIV_PM_374), .andMask = 0x00, .orMask = 0x17},
+    {.at = AcpiMmioByteAt(KIV_PM_377), .andMask = 0xDF, .orMask = 0x00},
+    {.at = AcpiMmioByteAt(KIV_PM_3BA), .andMask = 0xF7, .orMask = 0x08},
+    {.at = AcpiMmioByteAt(KIV_PM_3BC), .andMask = 0xFD, .orMask = 0x02},
+    {.at = AcpiMmioByteAt(KIV_SMI_241), .andMask = 0x00, .orMask = 0x01},
+    {.at = AcpiMmioByteAt(KIV_SMI_243), .andMask = 0x00, .orMask = 0x03},
+    {.at = AcpiMmioByteAt(KIV_SMI_244), .andMask = 0x00, .orMask = 0x04},
+    {.at = AcpiMmioByteAt(KIV_SMI_245), .andMask = 0x00, .orMask = 0x05},
+    {.at = AcpiMmioByteAt(KIV_SMI_246), .andMask = 0x00, .orMask = 0x06},
+    {.at = AcpiMmioByteAt(KIV_SMI_257), .andMask = 0x00, .orMask = 0x17},
+    {.at = AcpiMmioByteAt(KIV_SMI_248), .andMask = 0x00, .orMask = 0x18},
+    {.at = AcpiMmioByteAt(KIV_SMI_265), .andMask = 0x00, .orMask = 0x1E},
+    {.at = AcpiMmioByteAt(KIV_SMI_266), .andMask = 0x00, .orMask = 0x1F},
+    {.at = AcpiMmioByteAt(KIV_SMI_208), .andMask = 0xE7, .orMask = 0x00},
+    {.at = AcpiMmioByteAt(KIV_SMI_20E), .andMask = 0xF7, .orMask = 0x08},
+    {.at = AcpiMmioByteAt(KIV_SMI_270), .andMask = 0x00, .orMask = 0x09},
+    {.at = AcpiMmioByteAt(KIV_SMI_279), .andMask = 0x00, .orMask = 0x0B},
+    {.at = AcpiMmioByteAt(KIV_SMI_26C), .andMask = 0x00, .orMask = 0x0D},
+    {.at = AcpiMmioByteAt(KIV_SMI_25D), .andMask = 0x00, .orMask = 0x10},
+    {.at = AcpiMmioByteAt(KIV_SMI_25E), .andMask = 0x00, .orMask = 0x11},
+    kAcpiMmioTableStop,
 };
+static_assert(sizeof kMiscAcpiMmioTable == 23 * 4);
 
 struct Rmw32 {
     uint32_t address;
@@ -41,17 +42,26 @@ struct Rmw32 {
     uint32_t orMask;
 };
 
-// The 0xFED80E00 block, in order; row 13 takes its or-mask from MiscE08Bit0.
-constexpr Rmw32 kE00Block[] = {
-    {0xFED80E10, 0xFFFFFFFC, 0x00000000}, {0xFED80E10, 0xFFFFE00F, 0x00000000},
-    {0xFED80E34, 0x007FFFFF, 0x00000000}, {0xFED80E14, 0xFF0000FF, 0x00000000},
-    {0xFED80E18, 0x0000FFFF, 0x00000000}, {0xFED80E1C, 0xFFFE1FFF, 0x00008000},
-    {0xFED80E1C, 0xFFE1FFFF, 0x00060000}, {0xFED80E1C, 0xF3FFFFFF, 0x0C000000},
-    {0xFED80E1C, 0xFFFFE1FF, 0x00000200}, {0xFED80E40, 0xFDFFFFFF, 0x02000000},
-    {0xFED80E40, 0xBFFFFFFF, 0x40000000}, {0xFED80E10, 0xDFFFFFFF, 0x20000000},
-    {0xFED80E08, 0xFFFFFFFE, 0x00000001}, {0xFED80E40, 0xBFFFFFFF, 0x40000000},
+// The miscellaneous block, in order; the MiscE08Bit0 row takes its or-mask
+// from the field.
+constexpr Rmw32 kMiscBlock[] = {
+    {.address = KIV_MISC_E10, .andMask = 0xFFFFFFFC, .orMask = 0x00000000},
+    {.address = KIV_MISC_E10, .andMask = 0xFFFFE00F, .orMask = 0x00000000},
+    {.address = KIV_MISC_E34, .andMask = 0x007FFFFF, .orMask = 0x00000000},
+    {.address = KIV_MISC_E14, .andMask = 0xFF0000FF, .orMask = 0x00000000},
+    {.address = KIV_MISC_E18, .andMask = 0x0000FFFF, .orMask = 0x00000000},
+    {.address = KIV_MISC_E1C, .andMask = 0xFFFE1FFF, .orMask = 0x00008000},
+    {.address = KIV_MISC_E1C, .andMask = 0xFFE1FFFF, .orMask = 0x00060000},
+    {.address = KIV_MISC_E1C, .andMask = 0xF3FFFFFF, .orMask = 0x0C000000},
+    {.address = KIV_MISC_E1C, .andMask = 0xFFFFE1FF, .orMask = 0x00000200},
+    {.address = KIV_MISC_E40, .andMask = 0xFDFFFFFF, .orMask = 0x02000000},
+    {.address = KIV_MISC_E40, .andMask = 0xBFFFFFFF, .orMask = 0x40000000},
+    {.address = KIV_MISC_E10, .andMask = 0xDFFFFFFF, .orMask = 0x20000000},
+    {.address = KIV_MISC_E08, .andMask = 0xFFFFFFFE, .orMask = 0x00000001},
+    {.address = KIV_MISC_E40, .andMask = 0xBFFFFFFF, .orMask = 0x40000000},
 };
 constexpr size_t kE08Row = 12;
+static_assert(kMiscBlock[kE08Row].address == KIV_MISC_E08);
 
 }  // namespace
 
@@ -60,13 +70,13 @@ void KivInitEnvMisc(KivDataBlock* block) {
 
     const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uint64_t>(block));
     for (uint32_t i = 0; i < 4; ++i) {
-        MmioRmw(kDataBlockAddressRegister + i, kWidth8, 0x00, (address >> (8 * i)) & 0xFF);
+        MmioRmw(KIV_DATA_BLOCK_ADDRESS + i, kWidth8, 0x00, (address >> (8 * i)) & 0xFF);
     }
 
-    AcpiMmioTableProgram(kMiscAcpiMmioTable);
+    AcpiMmioEntriesProgram(kMiscAcpiMmioTable);
 
-    for (size_t i = 0; i < sizeof kE00Block / sizeof kE00Block[0]; ++i) {
-        const Rmw32& row = kE00Block[i];
+    for (size_t i = 0; i < sizeof kMiscBlock / sizeof kMiscBlock[0]; ++i) {
+        const Rmw32& row = kMiscBlock[i];
         uint32_t orMask = row.orMask;
         if (i == kE08Row) orMask = block->MiscE08Bit0 != 0 ? row.orMask : 0;
         MmioRmw(row.address, kWidth32, row.andMask, orMask);

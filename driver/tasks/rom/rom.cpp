@@ -6,6 +6,9 @@
 
 #include "hw/access.h"
 #include "hw/post_code.h"
+#include "kiv/regs/acpi_mmio.h"
+#include "kiv/regs/pci_config.h"
+#include "kiv/regs/spi.h"
 #include "tasks/rom/spi_flash.h"
 #include "tasks/tasks.h"
 #include "uefi/globals.h"
@@ -16,26 +19,27 @@ KIV_GLOBAL uint8_t RomSettingsCopy[kRomSectorSize] = {};
 
 namespace {
 
-// Bus 0, device 0x14, function 3.
-constexpr uint8_t LpcBridgeTable[] = {
-    0x00, 0xA3, 0x00,  // header
-    0x40, 0xFB, 0x04,  // bit 2 set
-    0x48, 0x00, 0x07,  // 0x07
-    0x78, 0xFC, 0x00,  // bits 1:0 cleared
-    0xBB, 0xF3, 0x0C,  // bits 3:2 set
-    0xFF, 0xFF, 0xFF,  // final marker
-    0x00, 0x00, 0x00,  // the unit read as a header after the marker
+// The LPC bridge. The unit after the marker is read as a header.
+constexpr PciTableUnit LpcBridgeTable[] = {
+    PciTableHeader(KIV_PCI_LPC),
+    {.reg = KIV_LPC_40, .andMask = 0xFB, .orMask = 0x04},
+    {.reg = KIV_LPC_48, .andMask = 0x00, .orMask = 0x07},
+    {.reg = KIV_LPC_78, .andMask = 0xFC, .orMask = 0x00},
+    {.reg = KIV_LPC_BB, .andMask = 0xF3, .orMask = 0x0C},
+    kPciTableMarker,
+    PciTableHeader(KIV_PCI_HOST_BRIDGE),
 };
+static_assert(sizeof LpcBridgeTable == 7 * 3);
 constexpr uint16_t kLpcBridgeTableUnits = 6;
-constexpr uint32_t kLpcSubsystemRegister = 0x00A3002C;
-constexpr uint32_t kLpcRegister78 = 0x00A30078;
+constexpr uint32_t kLpcSubsystemRegister = KIV_PCI_LPC | KIV_PCI_SUBSYSTEM;
+constexpr uint32_t kLpcRegister78 = KIV_PCI_LPC | KIV_LPC_78;
 
-constexpr uint32_t kRomManufacturerRegister = 0xFED8060C;
-constexpr uint32_t kRomBaseDefault = 0xFF000000;
-constexpr uint32_t kSpiControl = 0xFEC10000;
-constexpr uint32_t kSpiSpeedRegister = 0xFEC10022;
-constexpr uint32_t kSpiDummyRegister = 0xFEC10032;
-constexpr uint32_t kSpiReadModeBits = 0x60040000;
+constexpr uint32_t kRomManufacturerRegister = KIV_ROM_MANUFACTURER;
+constexpr uint32_t kRomBaseDefault = KIV_ROM_WINDOW_BASE;
+constexpr uint32_t kSpiControl = KIV_SPI_CNTRL0;
+constexpr uint32_t kSpiSpeedRegister = KIV_SPI100_SPEED_CONFIG;
+constexpr uint32_t kSpiDummyRegister = KIV_SPI_DUMMY_CONFIG;
+constexpr uint32_t kSpiReadModeBits = KIV_SPI_CNTRL0_READ_MODE_HIGH | KIV_SPI_CNTRL0_READ_MODE_LOW;
 
 constexpr uint32_t kSettingMode = 0x43;
 constexpr uint32_t kSettingSpeed = 0x44;
@@ -100,16 +104,19 @@ uint32_t RomSettingsBlockFind() {
 }
 
 void SpiReadModeApply(uint8_t mode) {
-    MmioRmw(0xFED80169, kWidth8, 0xF7, 0x08);
+    MmioRmw(KIV_ACPI_MMIO_169, kWidth8, ~KIV_ACPI_MMIO_169_SPI_MODE_CHANGE & 0xFF,
+            KIV_ACPI_MMIO_169_SPI_MODE_CHANGE);
     const uint32_t bits = (uint32_t{mode} & 6) << 28 | (uint32_t{mode} & 1) << 18;
     uint32_t control = 0;
     MmioRead(kSpiControl, kWidth32, &control);
-    if ((control & kSpiReadModeBits) != bits) MmioRmw(kSpiControl, kWidth32, 0x9FFBFFFF, bits);
+    if ((control & kSpiReadModeBits) != bits) {
+        MmioRmw(kSpiControl, kWidth32, ~kSpiReadModeBits, bits);
+    }
 }
 
 void LpcBridgeInit(KivDataBlock* block) {
     PostCode(kPostEnvLpcBridge);
-    PciTableProgram(LpcBridgeTable, kLpcBridgeTableUnits);
+    PciUnitsProgram(LpcBridgeTable, kLpcBridgeTableUnits);
     if (block->LpcSubsystemId != 0) {
         PciRmw(kLpcSubsystemRegister, kWidth32, 0x00000000, block->LpcSubsystemId);
     }
@@ -124,7 +131,7 @@ void SpiRomSetup(KivDataBlock* block) {
     const uint8_t heldMode = static_cast<uint8_t>(held);
     const uint8_t heldSpeed = static_cast<uint8_t>(held >> 8);
 
-    // The part's manufacturer, kept in 0xFED8060C.
+    // The part's manufacturer, kept in the ACPI-MMIO region.
     const uint32_t id = SpiJedecIdRead();
     uint8_t manufacturer = 0;
     MmioRead(kRomManufacturerRegister, kWidth8, &manufacturer);
@@ -166,11 +173,15 @@ void SpiRomSetup(KivDataBlock* block) {
             ProgramByte(flashBlock + kSettingDummy, kDummyCyclesMode5);
         }
     }
-    if (dummy) MmioRmw(kSpiDummyRegister, kWidth16, 0xF0FF, 0x0A00);
+    if (dummy) {
+        MmioRmw(kSpiDummyRegister, kWidth16, ~KIV_SPI_DUMMY_CONFIG_CYCLES & 0xFFFF,
+                uint32_t{kDummyCyclesMode5} << 8);
+    }
 
     // 14, 15. The controller's read mode and speed.
     SpiReadModeApply(block->SpiReadMode);
-    MmioRmw(kSpiSpeedRegister, kWidth16, 0xF0FF, uint32_t{speed} << 8);
+    MmioRmw(kSpiSpeedRegister, kWidth16, ~KIV_SPI100_SPEED_CONFIG_FAST_SPEED & 0xFFFF,
+            uint32_t{speed} << 8);
 }
 
 void KivInitEnvRom(KivDataBlock* block) {

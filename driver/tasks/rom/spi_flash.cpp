@@ -1,6 +1,7 @@
 #include "tasks/rom/spi_flash.h"
 
 #include "hw/access.h"
+#include "kiv/regs/spi.h"
 
 namespace kiv {
 
@@ -48,15 +49,15 @@ constexpr FlashPartRow FlashPartTable[kFlashPartCount + 1] = {
 
 namespace {
 
-constexpr uint64_t kSpiControl = 0xFEC10000;
-constexpr uint64_t kSpiExtIndex = 0xFEC1001E;
-constexpr uint64_t kSpiExtData = 0xFEC1001F;
-constexpr uint64_t kSpiFifo = 0xFEC10080;
-constexpr uint32_t kSpiExecute = 1u << 16;
-constexpr uint32_t kSpiFifoReset = 1u << 20;
-constexpr uint32_t kSpiBusyOrExecute = 0x80010000;
-constexpr uint8_t kSpiExtTransmitCount = 5;
-constexpr uint8_t kSpiExtReceiveCount = 6;
+constexpr uint64_t kSpiControl = KIV_SPI_CNTRL0;
+constexpr uint64_t kSpiExtIndex = KIV_SPI_EXT_REG_INDX;
+constexpr uint64_t kSpiExtData = KIV_SPI_EXT_REG_DATA;
+constexpr uint64_t kSpiFifo = KIV_SPI_FIFO;
+constexpr uint32_t kSpiExecute = KIV_SPI_CNTRL0_EXECUTE;
+constexpr uint32_t kSpiFifoReset = KIV_SPI_CNTRL0_FIFO_PTR_CLR;
+constexpr uint32_t kSpiBusyOrExecute = KIV_SPI_CNTRL0_BUSY | KIV_SPI_CNTRL0_EXECUTE;
+constexpr uint8_t kSpiExtTransmitCount = KIV_SPI_EXT_TX_BYTE_COUNT_INDEX;
+constexpr uint8_t kSpiExtReceiveCount = KIV_SPI_EXT_RX_BYTE_COUNT_INDEX;
 
 constexpr uint8_t kSpiOpReadStatus1 = 0x05;
 constexpr uint8_t kSpiOpReadStatus2 = 0x35;

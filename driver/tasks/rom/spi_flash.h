@@ -1,5 +1,5 @@
-// The SPI flash command layer: commands through the SPI controller at
-// 0xFEC10000, the status polls, the part's identification, the table of
+// The SPI flash command layer: commands through the SPI controller
+// (kiv/regs/spi.h), the status polls, the part's identification, the table of
 // known parts and the preparation a part needs for a faster read mode.
 #pragma once
 

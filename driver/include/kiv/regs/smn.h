@@ -1,0 +1,115 @@
+/* Registers on the system-management network (SMN), reached through the
+ * SMN index/data pair in a host bridge's configuration header. Every name is
+ * an SMN address. */
+#pragma once
+
+#include <stdint.h>
+
+/* SATA controller: option words, then the AHCI registers (AHCI 1.3.1). */
+#define KIV_SATA_OPTIONS 0x03100000u
+#define KIV_SATA_OPTIONS_0008 0x03100008u
+#define KIV_SATA_AHCI_BASE 0x03101000u
+#define KIV_SATA_AHCI_SIZE 0x1000u
+#define KIV_SATA_CAP (KIV_SATA_AHCI_BASE + 0x00u)
+#define KIV_SATA_CAP_NP 0x1Fu
+#define KIV_SATA_GHC (KIV_SATA_AHCI_BASE + 0x04u)
+#define KIV_SATA_IS (KIV_SATA_AHCI_BASE + 0x08u)
+#define KIV_SATA_PI (KIV_SATA_AHCI_BASE + 0x0Cu)
+#define KIV_SATA_VS (KIV_SATA_AHCI_BASE + 0x10u)
+#define KIV_SATA_EM_LOC (KIV_SATA_AHCI_BASE + 0x1Cu)
+#define KIV_SATA_EM_CTL (KIV_SATA_AHCI_BASE + 0x20u)
+#define KIV_SATA_EM_CTL_TM (1u << 8)
+#define KIV_SATA_CAP2 (KIV_SATA_AHCI_BASE + 0x24u)
+#define KIV_SATA_CAP2_BOH (1u << 0)
+#define KIV_SATA_BOHC (KIV_SATA_AHCI_BASE + 0x28u)
+#define KIV_SATA_PIN_ROUTING (KIV_SATA_AHCI_BASE + 0xF4u)
+#define KIV_SATA_KEEP_PORTS (KIV_SATA_AHCI_BASE + 0xF8u)
+#define KIV_SATA_OPTIONS_FC (KIV_SATA_AHCI_BASE + 0xFCu)
+
+/* Port registers: port n at 0x100 + 0x80 n. */
+#define KIV_SATA_PORTS 8u
+#define KIV_SATA_PORT_STRIDE 0x80u
+#define KIV_SATA_PORT(port, reg) \
+    (KIV_SATA_AHCI_BASE + 0x100u + KIV_SATA_PORT_STRIDE * (port) + (reg))
+#define KIV_AHCI_PX_IS 0x10u
+#define KIV_AHCI_PX_CMD 0x18u
+#define KIV_AHCI_PX_SSTS 0x28u
+#define KIV_AHCI_PX_SSTS_DET 0x0Fu
+#define KIV_AHCI_PX_SCTL 0x2Cu
+#define KIV_AHCI_PX_SCTL_DET 0x0Fu
+#define KIV_AHCI_PX_SCTL_SPD 0xF0u
+#define KIV_AHCI_PX_SERR 0x30u
+
+/* The enclosure-management message buffer. */
+#define KIV_SATA_EM_BUFFER (KIV_SATA_AHCI_BASE + 0x500u)
+#define KIV_SATA_EM_BUFFER_SIZE 0x10u
+#define KIV_SATA_504 (KIV_SATA_AHCI_BASE + 0x504u)
+#define KIV_SATA_506 (KIV_SATA_AHCI_BASE + 0x506u)
+#define KIV_SATA_507 (KIV_SATA_AHCI_BASE + 0x507u)
+#define KIV_SATA_508 (KIV_SATA_AHCI_BASE + 0x508u)
+#define KIV_SATA_50C (KIV_SATA_AHCI_BASE + 0x50Cu)
+
+/* Bit 0 unlocks the registers; bits 23:16 disable ports. */
+#define KIV_SATA_CONTROL (KIV_SATA_AHCI_BASE + 0x800u)
+#define KIV_SATA_CONTROL_UNLOCK (1u << 0)
+#define KIV_SATA_CONTROL_BIT13 (1u << 13)
+#define KIV_SATA_CONTROL_PORT_DISABLE_SHIFT 16u
+#define KIV_SATA_80C (KIV_SATA_AHCI_BASE + 0x80Cu)
+#define KIV_SATA_810 (KIV_SATA_AHCI_BASE + 0x810u)
+#define KIV_SATA_814 (KIV_SATA_AHCI_BASE + 0x814u)
+/* Port groups: group n at 0x880 + 0x20 n. */
+#define KIV_SATA_PORT_GROUPS 8u
+#define KIV_SATA_PORT_GROUP_STRIDE 0x20u
+#define KIV_SATA_PORT_GROUP_WORD2(group) \
+    (KIV_SATA_AHCI_BASE + 0x888u + KIV_SATA_PORT_GROUP_STRIDE * (group))
+#define KIV_SATA_PORT_GROUP_WORD3(group) \
+    (KIV_SATA_AHCI_BASE + 0x88Cu + KIV_SATA_PORT_GROUP_STRIDE * (group))
+
+/* The SATA function's identity. */
+#define KIV_SATA_IDENTITY 0x10234400u
+#define KIV_SATA_IDENTITY_ENABLE (1u << 28)
+#define KIV_SATA_IDENTITY_OPTIONS 0x1023440Cu
+#define KIV_SATA_IDENTITY_OPTIONS_BIT18 (1u << 18)
+#define KIV_SATA_CLASS_CODE 0x10234434u
+#define KIV_SATA_SUBSYSTEM 0x1024204Cu
+#define KIV_SATA_20A0 0x102420A0u
+
+/* SATA tuning values. */
+#define KIV_SATA_TUNING_548 0x1240B548u
+#define KIV_SATA_TUNING_54C 0x1240B54Cu
+#define KIV_SATA_TUNING_588 0x1240B588u
+#define KIV_SATA_TUNING_58C 0x1240B58Cu
+#define KIV_SATA_TUNING_5C8 0x1240B5C8u
+#define KIV_SATA_TUNING_5CC 0x1240B5CCu
+
+/* The platform's subsystem identity. */
+#define KIV_SMN_SUBSYSTEM_ID 0x1014304Cu
+
+/* 10-gigabit Ethernet ports. */
+#define KIV_XGBE_PORTS 4u
+#define KIV_XGBE_PORT_PRESENCE_BASE 0x10234800u
+#define KIV_XGBE_PORT_PRESENCE_STRIDE 0x200u
+#define KIV_XGBE_PORT_PRESENCE(port) \
+    (KIV_XGBE_PORT_PRESENCE_BASE + KIV_XGBE_PORT_PRESENCE_STRIDE * (port))
+#define KIV_XGBE_PORT_PRESENT (1u << 28)
+#define KIV_XGBE_PORT_FIELDS 0x1631F000u
+#define KIV_XGBE_PORT_FIELDS2 0x1631F004u
+#define KIV_XGBE_PORT_DISABLE_BASE 0x1631F030u
+#define KIV_XGBE_PORT_DISABLE_STRIDE 4u
+#define KIV_XGBE_PORT_DISABLE(port) \
+    (KIV_XGBE_PORT_DISABLE_BASE + KIV_XGBE_PORT_DISABLE_STRIDE * (port))
+#define KIV_XGBE_PORT_CONFIG_BASE 0x1631F800u
+#define KIV_XGBE_PORT_CONFIG_STRIDE 0x20u
+#define KIV_XGBE_PORT_CONFIG(port) \
+    (KIV_XGBE_PORT_CONFIG_BASE + KIV_XGBE_PORT_CONFIG_STRIDE * (port))
+#define KIV_XGBE_PORT_WORD_0C(port) (KIV_XGBE_PORT_CONFIG(port) + 0x0Cu)
+#define KIV_XGBE_PORT_WORD_10(port) (KIV_XGBE_PORT_CONFIG(port) + 0x10u)
+#define KIV_XGBE_PORT_MAC_BASE 0x1631F880u
+#define KIV_XGBE_PORT_MAC_STRIDE 8u
+#define KIV_XGBE_PORT_MAC_LOW(port) (KIV_XGBE_PORT_MAC_BASE + KIV_XGBE_PORT_MAC_STRIDE * (port))
+#define KIV_XGBE_PORT_MAC_HIGH(port) (KIV_XGBE_PORT_MAC_LOW(port) + 4u)
+#define KIV_XGBE_PORT_MAC_VALID (1u << 31)
+
+/* USB controller of a die. */
+#define KIV_USB_OVER_CURRENT 0x16D80120u
+#define KIV_USB_PORT_DISABLE 0x16D80128u

@@ -1,0 +1,118 @@
+// Register writes as a firmware engineer reads them: the seam's accesses
+// decoded into the register each one reaches (through the PCI window, the
+// SMN pair of a host bridge, the internal bridge's pairs, the PM and
+// interrupt-routing pairs, the SPI controller's extended pair), in order,
+// with the value before and after, and the register's name from the
+// project's register map (tools/regmap).
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "firmware/boot.h"
+#include "regmap/lookup.h"
+
+namespace kivsim {
+
+using kiv::regmap::Space;
+
+// One register as kivsim keys it: a space at an access width, a bus (SMN
+// only) and an address. Ordered by space, bus and address, by number.
+struct RegisterKey {
+    Space space = Space::Mem;
+    uint32_t bus = 0;
+    uint64_t address = 0;
+    uint32_t bits = 32;
+
+    auto operator<=>(const RegisterKey&) const = default;
+
+    // "mem32", "smn", "pm".
+    std::string SpaceText() const;
+    // "0xFED80300", "0:0x10234400" for SMN: the report's key.
+    std::string AddressText() const;
+    // The value at the register's width, zero-padded: "0x0000009F".
+    std::string ValueText(uint64_t value) const;
+};
+
+// A kivsim space name ("mem32", "smn", "spiext") and its access width; none
+// for a name that is not one.
+std::optional<kiv::regmap::Access> ParseSpaceName(const std::string& name);
+// The names of every space, in report order.
+const std::vector<std::string>& SpaceNames();
+
+// What the register map says about a register: its name (or its block and
+// the tasks that write it), and its fields with the record fields feeding
+// them. Cached: a report names each register many times.
+const kiv::regmap::Description* Describe(const RegisterKey& key);
+// The name alone, or "" when the map knows nothing of the address.
+std::string RegisterName(const RegisterKey& key);
+// The task that made a write the trace stamped with `context`, as the map
+// knows the register's writers (the ROM read-mode writes carry the LPC
+// bridge's context); the context itself when the map cannot tell.
+std::string WritingTask(const RegisterKey& key, const std::string& context);
+
+// A field of a register as one access sees it: its bits counted from the
+// access's lowest bit, their value, and the configuration-record field that
+// feeds them ("" where none does). Fields outside the bytes the access
+// reaches are left out.
+struct AccessField {
+    uint32_t msb = 0, lsb = 0;
+    std::string name;
+    std::string record;
+    uint64_t value = 0;
+};
+std::vector<AccessField> FieldsOf(const RegisterKey& key, uint64_t value);
+
+struct RegisterWrite {
+    uint64_t time_ns = 0;
+    uint16_t context = 0;  // index into the machine's context names
+    RegisterKey key;
+    bool has_old = false;
+    uint64_t old_value = 0;  // before the write, where the map lets it be read
+    uint64_t new_value = 0;  // what the register holds after it, as far as written
+};
+
+// Follows the seam's accesses (live, as an observer, or over a recorded
+// trace after the run) and keeps the registers written; the write sequence
+// too when asked for it.
+class WriteDecoder {
+  public:
+    WriteDecoder(sim::SimPlatform& platform, bool keep_sequence);
+
+    // `live`: the access is seen before the device acts on it, so the value
+    // before the write can still be read.
+    void Observe(const sim::TraceEntry& e, bool live);
+
+    const std::vector<RegisterWrite>& Sequence() const { return sequence_; }
+    bool KeepsSequence() const { return keep_sequence_; }
+    // Every register written, with the contexts it was written in.
+    const std::map<RegisterKey, std::set<uint16_t>>& Written() const { return written_; }
+    // The value a register holds now, read from the device models.
+    uint64_t Current(const RegisterKey& key) const;
+
+  private:
+    // A store to memory: the PCI window (and the SMN pair in the host
+    // bridge's space), the SPI extension pair, or plain memory.
+    void ObserveMem(const sim::TraceEntry& e, bool live);
+    void ObservePci(const sim::TraceEntry& e, bool live);
+    // An I/O write: the index/data pairs, or a plain port.
+    void ObserveIo(const sim::TraceEntry& e, bool live);
+    void Add(const RegisterKey& key, uint64_t value, unsigned lane_bytes, unsigned lane,
+             const sim::TraceEntry& e, bool live);
+    bool SafeToRead(const RegisterKey& key) const;
+
+    sim::SimPlatform& s_;
+    bool keep_sequence_;
+    std::map<uint32_t, uint32_t> smn_index_;  // by bus
+    uint32_t bridge_index_ = 0;
+    uint8_t pm_index_ = 0, irq_index_ = 0, spi_ext_index_ = 0;
+    std::vector<RegisterWrite> sequence_;
+    std::map<RegisterKey, std::set<uint16_t>> written_;
+};
+
+}  // namespace kivsim

@@ -1,0 +1,37 @@
+// The values --peek read after the run, with the fields of a register.
+#include <fmt/format.h>
+
+#include "section.h"
+
+namespace kivsim {
+namespace {
+
+using nlohmann::ordered_json;
+
+void Text(const ReportInput& in, std::string& out) {
+    for (const PeekValue& p : in.peeks) {
+        Line(out, fmt::format("{} = {}", p.request, p.text));
+        if (!p.name.empty()) Line(out, fmt::format("    {}", p.name));
+        if (p.key) FieldLines(*p.key, p.value, out);
+    }
+}
+
+void Json(const ReportInput& in, ordered_json& j) {
+    ordered_json peek = ordered_json::object();
+    for (const PeekValue& p : in.peeks)
+        peek[p.request] = p.key ? Hex(p.value) : p.text;
+    j["peek"] = peek;
+}
+
+}  // namespace
+
+extern const SectionRow kPeekSection;
+const SectionRow kPeekSection{
+    .name = "peek",
+    .title = "the --peek values",
+    .by_default = true,
+    .text = Text,
+    .json = Json,
+};
+
+}  // namespace kivsim

@@ -1,0 +1,53 @@
+// The protocols installed on the driver's image handle.
+#include <fmt/format.h>
+
+#include "section.h"
+
+namespace kivsim {
+namespace {
+
+using nlohmann::ordered_json;
+
+void Text(const ReportInput& in, std::string& out) {
+    Line(out, "protocols on the image handle");
+    for (const auto& [guid, name] : in.a.protocols)
+        Line(out, fmt::format("  {:<22} {}", name, guid));
+}
+
+void Json(const ReportInput& in, ordered_json& j) {
+    j["protocols"] = ordered_json::array();
+    for (const auto& [guid, name] : in.a.protocols)
+        j["protocols"].push_back(ordered_json{{"guid", guid}, {"name", name}});
+}
+
+std::string Names(const Analysis& x) {
+    std::vector<std::string> v;
+    for (const auto& [guid, name] : x.protocols)
+        v.push_back(name);
+    return Joined(v);
+}
+
+void Diff(const Analysis& a, const Analysis& b, const Filter&, Differences& out) {
+    out.Add("protocols", "protocols", Names(a), Names(b));
+}
+
+void Facts(const Analysis& a, FactSection& s) {
+    for (const auto& [guid, name] : a.protocols)
+        s.items.push_back(name + " " + guid);
+}
+
+}  // namespace
+
+extern const SectionRow kProtocolsSection;
+const SectionRow kProtocolsSection{
+    .name = "protocols",
+    .title = "the protocols on the driver's image handle",
+    .by_default = true,
+    .text = Text,
+    .json = Json,
+    .diff = Diff,
+    .facts_name = "protocols",
+    .facts = Facts,
+};
+
+}  // namespace kivsim
