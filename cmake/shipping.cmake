@@ -26,7 +26,8 @@ file(GLOB KIV_FV_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/fv/kiv
 #                 DEPEX_SOURCE <.dxs> DEPEX <out .depex> FFS <out .ffs>
 #                 [DEFINES NAME=GUID ...])
 # A DRIVER file of the executable's image with DXE_DEPEX, PE32, UI and
-# VERSION sections, the version being the project's.
+# VERSION sections, the version being the project's with its build number
+# (cmake/version.cmake).
 function(kiv_driver_file)
     cmake_parse_arguments(A "" "TARGET;GUID;UI;DEPEX_SOURCE;DEPEX;FFS" "DEFINES" ${ARGN})
     set(defines)
@@ -42,7 +43,7 @@ function(kiv_driver_file)
         OUTPUT ${A_FFS}
         COMMAND ${Python3_EXECUTABLE} ${KIV_FV_TOOL} ffs -o ${A_FFS} --guid ${A_GUID}
                 --pe32 $<TARGET_FILE:${A_TARGET}> --depex ${A_DEPEX} --ui ${A_UI}
-                --version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+                --version ${PROJECT_VERSION} --build-number ${KIV_BUILD_NUMBER}
         DEPENDS ${A_TARGET} ${A_DEPEX} ${KIV_FV_TOOL} ${KIV_FV_TOOL_SOURCES}
         COMMENT "Packing ${A_FFS}")
 endfunction()
@@ -64,7 +65,10 @@ set(KIV_INF ${CMAKE_BINARY_DIR}/${KIV_BASE_NAME}.inf)
 set(KIV_DEC ${CMAKE_BINARY_DIR}/KivPkg.dec)
 set(KIV_FDF ${CMAKE_BINARY_DIR}/kiv.fdf.inc)
 set(KIV_DSC ${CMAKE_BINARY_DIR}/kiv.dsc.inc)
-set(KIV_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+# The INF's VERSION_STRING is the release's version; a DEC's PACKAGE_VERSION
+# is a decimal major.minor.
+set(KIV_VERSION ${PROJECT_VERSION})
+set(KIV_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 kiv_driver_file(TARGET kiv GUID ${KIV_FILE_GUID} UI ${KIV_BASE_NAME}
                 DEPEX_SOURCE ${CMAKE_SOURCE_DIR}/driver/kiv.dxs DEPEX ${KIV_DEPEX} FFS ${KIV_FFS})
 
@@ -101,7 +105,7 @@ add_custom_command(
             --tables ${KIV_TABLES}
     COMMAND ${Python3_EXECUTABLE} ${KIV_FV_TOOL} dec -o ${KIV_DEC} --tables ${KIV_TABLES}
             --package-guid ${KIV_PACKAGE_GUID} --token-space-guid ${KIV_TOKEN_SPACE_GUID}
-            --version ${KIV_VERSION}
+            --version ${KIV_PACKAGE_VERSION}
     COMMAND ${Python3_EXECUTABLE} ${KIV_FV_TOOL} fdf -o ${KIV_FDF} --guid ${KIV_FILE_GUID}
             --name ${KIV_BASE_NAME} --version ${KIV_VERSION} --inf ${KIV_BASE_NAME}.inf
             --pe32 kiv.efi --depex kiv.depex --prefix ${KIV_MODULE_DIR}
@@ -110,3 +114,43 @@ add_custom_command(
     DEPENDS ${KIV_DEPEX} ${KIV_TABLES} ${CMAKE_SOURCE_DIR}/driver/kiv.dxs ${KIV_FV_DEPENDS}
     COMMENT "Writing the EDK2 module INF, package DEC, and FDF and DSC fragments")
 add_custom_target(kiv_shipping ALL DEPENDS ${KIV_FFS} ${KIV_INF} ${KIV_DEC} ${KIV_FDF} ${KIV_DSC})
+
+# The release bundle kiv-VERSION.zip (cmake --build --preset efi --target
+# bundle): the package as a platform's workspace takes it (KivPkg/ with the
+# DEC, the headers under Include/ and the module under KivDxe/ beside the FDF
+# and DSC fragments), kiv.ffs for a volume made without EDK2's build,
+# kivdump.efi, the docs, and SHA256SUMS over all of them. cmake/bundle.py
+# writes it so that it depends on the files' contents only.
+set(KIV_BUNDLE_TOP kiv-${PROJECT_VERSION})
+set(KIV_BUNDLE ${CMAKE_BINARY_DIR}/${KIV_BUNDLE_TOP}.zip)
+set(KIV_MODULE_FILES ${KIV_INF} ${KIV_DEPEX}
+                     ${KIV_FFS} ${KIV_FDF} ${KIV_DSC})
+set(KIV_BUNDLE_ENTRIES KivPkg/KivPkg.dec=${KIV_DEC} kivdump.efi=$<TARGET_FILE:kivdump>)
+foreach(file IN ITEMS KivDxe.inf kiv.efi kiv.pdb kiv.depex kiv.ffs kiv.fdf.inc kiv.dsc.inc)
+    list(APPEND KIV_BUNDLE_ENTRIES ${KIV_MODULE_DIR}/${file}=${CMAKE_BINARY_DIR}/${file})
+endforeach()
+# The headers: the EDK2 names at the top of Include/, the face they build on
+# under Include/kiv/.
+set(KIV_INCLUDE ${CMAKE_SOURCE_DIR}/driver/include/kiv)
+file(GLOB_RECURSE KIV_BUNDLE_HEADERS CONFIGURE_DEPENDS RELATIVE ${KIV_INCLUDE} ${KIV_INCLUDE}/*.h)
+foreach(header IN LISTS KIV_BUNDLE_HEADERS)
+    if(header MATCHES "^edk2/(.*)$")
+        list(APPEND KIV_BUNDLE_ENTRIES KivPkg/Include/${CMAKE_MATCH_1}=${KIV_INCLUDE}/${header})
+    else()
+        list(APPEND KIV_BUNDLE_ENTRIES KivPkg/Include/kiv/${header}=${KIV_INCLUDE}/${header})
+    endif()
+    list(APPEND KIV_BUNDLE_SOURCES ${KIV_INCLUDE}/${header})
+endforeach()
+file(GLOB KIV_BUNDLE_DOCS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/docs/*)
+foreach(doc IN LISTS KIV_BUNDLE_DOCS ITEMS README.md CHANGELOG.md)
+    list(APPEND KIV_BUNDLE_ENTRIES ${doc}=${CMAKE_SOURCE_DIR}/${doc})
+    list(APPEND KIV_BUNDLE_SOURCES ${CMAKE_SOURCE_DIR}/${doc})
+endforeach()
+add_custom_command(
+    OUTPUT ${KIV_BUNDLE}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/bundle.py -o ${KIV_BUNDLE}
+            --top ${KIV_BUNDLE_TOP} ${KIV_BUNDLE_ENTRIES}
+    DEPENDS kiv kivdump ${KIV_MODULE_FILES} ${KIV_DEC} ${KIV_BUNDLE_SOURCES}
+            ${CMAKE_SOURCE_DIR}/cmake/bundle.py
+    COMMENT "Writing the release bundle ${KIV_BUNDLE_TOP}.zip")
+add_custom_target(bundle DEPENDS ${KIV_BUNDLE})

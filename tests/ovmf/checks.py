@@ -160,7 +160,10 @@ class Simulation:
     def __init__(self, report):
         self.report = report
         self.trace = report.get("trace", [])
-        driver = [e for e in self.trace if e["context"] not in ("start-up", "readout")]
+        # The driver's own work: not the simulated platform's start-up and
+        # readout, nor the calls other drivers make afterwards (compare_calls).
+        driver = [e for e in self.trace if e["context"] not in ("start-up", "readout")
+                  and not e["context"].startswith("call/")]
         services = [e for e in driver if e["kind"] == "service"]
         self.messages = []
         self.pcd = []
@@ -778,3 +781,70 @@ def run_kivsim_resume(kivsim, board):
     if resume is None:
         return None, "kivsim has no --resume (its report has no \"resume\" key)"
     return resume, None
+
+
+# --- the test consumer's calls ----------------------------------------------------------------
+
+_CALL_BEGIN = re.compile(r"^KIV-CALL (\d+) begin$")
+_CALL_RESULT = re.compile(r"^KIV-CALL (\d+) (\w+) status ([0-9a-f]+)(?: base ([0-9a-f]+))?$")
+
+
+def consumer_calls(lines, events):
+    """[(number, service, status, base or None, accesses)] of the test
+    consumer's calls: what it printed, and the unassigned-memory accesses
+    (kind, address, size) QEMU logged between its begin and result lines."""
+    out = []
+    begin = {}
+    for i, text in enumerate(lines):
+        m = _CALL_BEGIN.match(text)
+        if m:
+            begin[int(m.group(1))] = i
+            continue
+        m = _CALL_RESULT.match(text)
+        if m and int(m.group(1)) in begin:
+            # An event's line is the number of whole lines printed by then:
+            # those between the two lines have the begin line's number + 1.
+            inside = begin[int(m.group(1))] + 1
+            accesses = [(e.kind, "0x%X" % e.address, e.size) for e in events
+                        if e.line == inside and e.space == "mem" and e.value is None
+                        and e.region is None]
+            out.append((int(m.group(1)), m.group(2), int(m.group(3), 16),
+                        int(m.group(4), 16) if m.group(4) else None, accesses))
+    return out
+
+
+def kivsim_calls(report, flash_size=FLASH_4M):
+    """The same list from kivsim's report of the board: its `calls` (each
+    made call's status and base) and the trace of each call's stage
+    (context call/N), as QEMU would log it."""
+    out = []
+    for n, call in enumerate(report.get("calls", []), 1):
+        if not call.get("made"):
+            continue
+        accesses = [(k, "0x%X" % a, size) for e in report.get("trace", [])
+                    if e["context"] == "call/%d" % n and e["kind"] in ("mem-read", "mem-write")
+                    and not decoded(int(e["address"], 16), flash_size)
+                    for k, a, size in tcg_view("read" if e["kind"] == "mem-read" else "write",
+                                               int(e["address"], 16), e["width"])]
+        out.append((n, call["call"].split(" ")[0], int(call["status"], 16),
+                    int(call["base"], 16) if "base" in call else None, accesses))
+    return out
+
+
+def compare_calls(c, lines, events, report, flash_size=FLASH_4M):
+    """The test consumer's calls against kivsim's calls of the same board:
+    which were made, each one's status and base, and its register effects:
+    the accesses to unassigned memory in order, and as many writes to the
+    SMN data register as kivsim's calls section lists SMN writes."""
+    qemu = consumer_calls(lines, events)
+    kivsim = kivsim_calls(report, flash_size)
+    c.same("the consumer's calls, each one's service, status and base, as kivsim's calls "
+           "section has them", [q[:4] for q in qemu], [k[:4] for k in kivsim])
+    c.same("each call's accesses to unassigned memory (kind, address, size), in order",
+           [(q[0], q[4]) for q in qemu], [(k[0], k[4]) for k in kivsim])
+    data = ("write", "0x%X" % PAIR_PLACES["smn"][1][1], PAIR_PLACES["smn"][1][2])
+    c.same("each call's register writes: one write of the SMN data register for each SMN "
+           "write of kivsim's calls section",
+           [(q[0], q[4].count(data)) for q in qemu],
+           [(n, sum(1 for w in call.get("writes", []) if w["space"] == "smn"))
+            for n, call in enumerate(report.get("calls", []), 1) if call.get("made")])

@@ -1,34 +1,34 @@
 #!/usr/bin/env python3
-"""Turns a scenario file (tests/ovmf/scenarios/*.json) into the two inputs of
-the real-firmware check: the test platform's scenario, which QEMU hands over
-through its firmware configuration device, and a kivsim board file whose
-hardware answers as the emulated machine does where the driver reaches.
+"""Turns a scenario file (tests/ovmf/scenarios/*.json) into a board file,
+which kivsim reads and `kivfv board` packs into the test platform's own
+firmware file, on hardware that answers as the emulated machine does where
+the driver reaches; and into what QEMU's firmware configuration device
+hands the test platform and the test consumer beside it (the run's flags,
+the driver's file name, the board's calls).
 
 A scenario may be `based_on` another one: its keys are laid over that one's,
 maps entry by entry, and `null` removes what the base has (no Setup
 variable, no HOB).
 
 usage: generate.py SCENARIO.json SCENARIO.bin BOARD.json [--flags N] [--driver-file GUID]
+                   [--with-board]
 """
 import argparse
 import json
 import os
-import struct
-import uuid
+import sys
 
-MAGIC = b"KIVSCN01"
-RECORD_END, RECORD_FLAGS, RECORD_SETUP, RECORD_TOKEN, RECORD_HOB, RECORD_DRIVER_FILE = range(6)
-# HOBs by kind; the test platform gives each its GUID from the driver's own
-# definitions.
-HOB_RESET_DATA, HOB_MMIO_BASE, HOB_HEAP = 1, 2, 3
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "tools", "fv"))
+from kivfv import board as kivboard  # noqa: E402
+
 FLAG_POWER_OFF_AFTER_READOUT = 1
 # The boot application suspends to S3 after its work, where the driver stored
 # boot-script entries, instead of powering off.
 FLAG_SUSPEND_AFTER_BOOT = 2
 
 SETUP_SIZE = 439
-RESET_DATA_FIRST, RESET_DATA_END = 24, 397  # HOB bytes that are data
-HEAP_SIGNATURE = 0x50414548  # "HEAP"
+RESET_DATA_FIRST, RESET_DATA_END = kivboard.RESET_DATA_FIRST, kivboard.RESET_DATA_END
 
 
 class ScenarioError(ValueError):
@@ -81,15 +81,6 @@ def tokens(s):
     return out
 
 
-def setup_bytes(s):
-    if s.get("setup") is None:
-        return None
-    setup = bytearray([255] * SETUP_SIZE)
-    for off, val in s["setup"].get("bytes", {}).items():
-        setup[int(off)] = number(val)
-    return bytes(setup)
-
-
 def reset_data(s):
     if s.get("reset_data") is None:
         return None
@@ -101,39 +92,13 @@ def reset_data(s):
     return bytes(data)
 
 
-def heap_record(h):
-    contents = bytes.fromhex(h["contents"])
-    return struct.pack("<IIIBBBB", HEAP_SIGNATURE, number(h["handle"]), len(contents),
-                       number(h["kind"]), number(h["import"]), 0, 0) + contents
-
-
-def _record(kind, payload):
-    return struct.pack("<II", kind, len(payload)) + payload + b"\0" * (-len(payload) % 8)
-
-
-def blob(s, flags=0, driver_file=None):
-    """The test platform's scenario."""
-    out = bytearray(MAGIC)
-    out += _record(RECORD_FLAGS, struct.pack("<I", flags))
-    if driver_file:
-        out += _record(RECORD_DRIVER_FILE, uuid.UUID(driver_file).bytes_le)
-    setup = setup_bytes(s)
-    if setup is not None:
-        out += _record(RECORD_SETUP, setup)
-    for n, value, data, _ in tokens(s):
-        out += _record(RECORD_TOKEN, struct.pack("<QQQ", n, value, len(data)) + data)
-    hobs = []
-    reset = reset_data(s)
-    if reset is not None:
-        hobs.append((HOB_RESET_DATA, reset))
-    if s.get("mmio_base") is not None:
-        hobs.append((HOB_MMIO_BASE, struct.pack("<8Q", *[number(v) for v in s["mmio_base"]])))
-    for h in s.get("heap") or []:
-        hobs.append((HOB_HEAP, heap_record(h)))
-    for kind, data in hobs:
-        out += _record(RECORD_HOB, struct.pack("<II", kind, 0) + data)
-    out += _record(RECORD_END, b"")
-    return bytes(out)
+def blob(s, flags=0, driver_file=None, name="scenario", with_board=False):
+    """What QEMU's configuration device hands the test platform and the test
+    consumer: the flags, the driver's file name and the calls, and with
+    `with_board` the board's records too (the platform started from the
+    shell has no firmware file to hold them)."""
+    return kivboard.harness_data(flags, driver_file, s.get("calls"),
+                                 board(s, name) if with_board else None)
 
 
 def board(s, name):
@@ -172,6 +137,9 @@ def board(s, name):
     hobs["heap"] = [{"handle": h["handle"], "kind": h["kind"], "import": h["import"],
                      "contents": h["contents"]} for h in s.get("heap") or []]
     b["hobs"] = hobs
+    # The calls the test consumer makes, which kivsim makes after the boot.
+    if s.get("calls"):
+        b["calls"] = s["calls"]
     # Only the scenario's tokens: every other token reads 0, as in the test platform.
     for n, value, data, kind in tokens(s):
         if data:
@@ -188,11 +156,13 @@ def main():
     parser.add_argument("board")
     parser.add_argument("--flags", type=lambda v: int(v, 0), default=0)
     parser.add_argument("--driver-file")
+    parser.add_argument("--with-board", action="store_true",
+                        help="the board's records in SCENARIO.bin too, as from the shell")
     args = parser.parse_args()
     s = load(args.scenario)
     name = os.path.splitext(os.path.basename(args.scenario))[0]
     with open(args.blob, "wb") as f:
-        f.write(blob(s, args.flags, args.driver_file))
+        f.write(blob(s, args.flags, args.driver_file, name, args.with_board))
     with open(args.board, "w") as f:
         json.dump(board(s, name), f, indent=1)
 

@@ -45,6 +45,18 @@ namespace {
 constexpr Guid kFirmwareVolume2Guid = {
     0x220E73B6, 0x6BDB, 0x4413, {0x84, 0x05, 0xB9, 0x74, 0xB1, 0x08, 0x61, 0x9A}};
 
+// PI 1.8, volume 3, 3.4.1: the protocol's members up to ReadSection, which
+// the board driver reads its own file's RAW section with.
+struct FirmwareVolume2 {
+    void* getVolumeAttributes;
+    void* setVolumeAttributes;
+    void* readFile;
+    Status(EFIAPI* readSection)(const FirmwareVolume2* self, const Guid* name, uint8_t sectionType,
+                                uint64_t instance, void** buffer, uint64_t* size,
+                                uint32_t* authentication);
+};
+constexpr uint8_t kSectionRaw = 0x19;
+
 // UEFI 2.10, 3.3: the globally defined variables' vendor GUID, under which
 // "SecureBoot" is 1 while the firmware enforces signatures.
 constexpr Guid kGlobalVariableGuid = {
@@ -268,6 +280,11 @@ struct Scenario {
 };
 Scenario gScenario;
 
+bool RecordsRead(const uint8_t* data, uint32_t size);
+const Guid* FirmwareFileOf(const LoadedImageProtocol* image);
+
+// The scenario's harness part (flags, the driver's file name), and in shell
+// mode the board's part too, from QEMU's firmware configuration device.
 bool ScenarioLoad() {
     Out16(kFwCfgSelector, kFwCfgFileDirectory);
     uint8_t count[4];
@@ -288,7 +305,34 @@ bool ScenarioLoad() {
     if (IsError(gBs->allocatePool(kBootServicesData, size, &buffer))) return false;
     Out16(kFwCfgSelector, select);
     FwCfgRead(buffer, size);
-    const auto* data = static_cast<const uint8_t*>(buffer);
+    return RecordsRead(static_cast<const uint8_t*>(buffer), size);
+}
+
+// The board's records (kivfv board): its tokens, Setup variable and HOBs, in
+// the RAW section of this driver's own firmware file.
+bool BoardLoad(Handle self) {
+    LoadedImageProtocol* own = nullptr;
+    FirmwareVolume2* fv = nullptr;
+    if (IsError(
+            gBs->handleProtocol(self, &kLoadedImageProtocolGuid, reinterpret_cast<void**>(&own))) ||
+        IsError(gBs->handleProtocol(own->deviceHandle, &kFirmwareVolume2Guid,
+                                    reinterpret_cast<void**>(&fv)))) {
+        return false;
+    }
+    const Guid* file = FirmwareFileOf(own);
+    void* buffer = nullptr;
+    uint64_t size = 0;
+    uint32_t authentication = 0;
+    if (file == nullptr ||
+        IsError(fv->readSection(fv, file, kSectionRaw, 0, &buffer, &size, &authentication)) ||
+        size < 16 || size > 0xFFFFFFFF) {
+        return false;
+    }
+    Print("KIV-PLATFORM board data from its own file, %d bytes\n", static_cast<uint32_t>(size));
+    return RecordsRead(static_cast<const uint8_t*>(buffer), static_cast<uint32_t>(size));
+}
+
+bool RecordsRead(const uint8_t* data, uint32_t size) {
     for (int i = 0; i < 8; ++i) {
         if (data[i] != static_cast<uint8_t>(kScenarioMagic[i])) return false;
     }
@@ -860,6 +904,9 @@ bool Prepare(Handle self, SystemTable* st) {
     if (!IsError(
             gBs->handleProtocol(self, &kLoadedImageProtocolGuid, reinterpret_cast<void**>(&own)))) {
         gOwnParent = own->parentHandle;
+    }
+    if (!gShellMode && !BoardLoad(self)) {
+        Print("KIV-PLATFORM no board data in its own file\n");
     }
     if (!ScenarioLoad()) {
         Print("KIV-PLATFORM no scenario from the firmware configuration device\n");

@@ -124,5 +124,72 @@ class KivdumpWrites(unittest.TestCase):
             self.assertFalse(checks.firmware_own(region), region)
 
 
+# One UsbPortDisable that writes the port-disable register through SMN (the
+# index at 0xF80000B8, the data at 0xF80000BC of the configuration window),
+# and one GetMmioBase past the last block (EFI_INVALID_PARAMETER, base 0),
+# in the shape of kivsim's report and of the consumer's console lines.
+SMN_INDEX, SMN_DATA = 0xF80000B8, 0xF80000BC
+CALLS_REPORT = {
+    "calls": [
+        {"call": "UsbPortDisable (socket 0, first_map 0xe, second_map 0xf)", "made": True,
+         "status": "0x0", "writes": [{"context": "call/1", "space": "smn",
+                                      "address": "0:0x16D80128", "old": "0x0", "new": "0xE000F"}]},
+        {"call": "GetMmioBase (block 8)", "made": True, "status": "0x8000000000000002",
+         "base": "0x0", "writes": []},
+        {"call": "GetMmioBase (block 3)", "made": False, "why": "no KivMmioBaseProtocol"},
+    ],
+    "trace": [
+        {"context": "call/1", "kind": "mem-write", "address": "0xF80000B8", "width": 4},
+        {"context": "call/1", "kind": "mem-read", "address": "0xF80000BC", "width": 4},
+        {"context": "call/1", "kind": "mem-write", "address": "0xF80000B8", "width": 4},
+        {"context": "call/1", "kind": "mem-write", "address": "0xF80000BC", "width": 4},
+        {"context": "late", "kind": "mem-write", "address": "0xF80000B8", "width": 4},
+    ],
+}
+
+
+def consumer_log(calls):
+    """The consumer's lines, each call's unassigned accesses between them."""
+    lines, events = ["KIV-CONSUMER start, KivInitProtocol 0 revision 1"], []
+    for n, result, accesses in calls:
+        lines.append("KIV-CALL %d begin" % n)
+        for kind, address in accesses:
+            events.append(Event(kind, "mem", address, 4, None, None, len(lines)))
+        lines.append("KIV-CALL %d %s" % (n, result))
+    # The firmware goes on with other unassigned accesses after the calls.
+    events.append(Event("read", "mem", SMN_DATA, 4, None, None, len(lines)))
+    return events, lines
+
+
+GOOD_CALLS = [(1, "UsbPortDisable status 0", [("write", SMN_INDEX), ("read", SMN_DATA),
+                                              ("write", SMN_INDEX), ("write", SMN_DATA)]),
+              (2, "GetMmioBase status 8000000000000002 base 0", [])]
+
+
+class Calls(unittest.TestCase):
+    def failures(self, calls):
+        events, lines = consumer_log(calls)
+        c = checks.Checks(lambda _: None)
+        checks.compare_calls(c, lines, events, CALLS_REPORT)
+        return c.failed
+
+    def test_same_calls_pass_and_a_call_not_made_is_absent_on_both_sides(self):
+        self.assertEqual(self.failures(GOOD_CALLS), [])
+
+    def test_another_status_or_base_fails(self):
+        for n, result in ((0, "UsbPortDisable status 8000000000000003"),
+                          (1, "GetMmioBase status 8000000000000002 base fedd5800")):
+            calls = list(GOOD_CALLS)
+            calls[n] = (calls[n][0], result, calls[n][2])
+            self.assertEqual(len(self.failures(calls)), 1, result)
+
+    def test_a_missing_data_write_fails_the_accesses_and_the_writes(self):
+        calls = [(1, GOOD_CALLS[0][1], GOOD_CALLS[0][2][:3]), GOOD_CALLS[1]]
+        self.assertEqual(len(self.failures(calls)), 2)
+
+    def test_a_call_the_consumer_did_not_make_fails(self):
+        self.assertEqual(len(self.failures(GOOD_CALLS[:1])), 3)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -39,8 +39,8 @@ TEST(KivsimCli, AnswersEveryRequestWithItsExitStatusAndReason) {
         {{"--version"},
          kOk,
          "",
-         "kivsim 2.0 (driver " + std::to_string(KIV_VERSION_MAJOR) + "." +
-             std::to_string(KIV_VERSION_MINOR) + ", KivInitProtocol revision 1"},
+         std::string("kivsim ") + KIV_VERSION + " (driver " + KIV_VERSION +
+             ", KivInitProtocol revision 1"},
         {{"--help"}, kOk, "", "timeline"},
         {{"diff", "--help"}, kOk, "", "--exit-code"},
         {{"peek", "--help"}, kOk, "", "SPACE:ADDRESS"},

@@ -16,6 +16,9 @@
 // object for C.
 #define KIV_CONSTANT inline constexpr
 #define KIV_STATIC_ASSERT(condition) static_assert(condition)
+// A name of the published headers from outside them (the EDK2 headers of
+// kiv/edk2 declare at file scope): kiv::name for C++, the name itself for C.
+#define KIV_FACE_NAME(name) ::kiv::name
 
 namespace kiv {
 typedef efi::Status KivStatus;
@@ -29,6 +32,7 @@ typedef efi::Guid KivGuid;
 #define EFIAPI __attribute__((ms_abi))
 #endif
 #define KIV_CONSTANT static const
+#define KIV_FACE_NAME(name) name
 #if defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define KIV_STATIC_ASSERT(condition) _Static_assert(condition, #condition)
 #else

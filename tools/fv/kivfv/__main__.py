@@ -11,7 +11,8 @@ import json
 import os
 import sys
 
-from . import depex, edk2, ffs, files, image, pe, volume
+from . import board as boards
+from . import depex, edk2, ffs, files, image, pe, version, volume
 from . import guid as guids
 
 EXIT_FAILED = 1
@@ -115,6 +116,31 @@ def cmd_ffs(args, session):
     data = ffs.build_file(name, ffs.FILE_TYPES[args.type], ffs.join_sections(sections),
                           checksum=True, alignment=args.alignment)
     session.write(args.output, data)
+
+
+def cmd_board(args, session):
+    """The board driver's file: the prebuilt driver's file with the board's
+    data added as a RAW section, before its UI and VERSION sections."""
+    text = session.read_text(args.board)
+    data = _about(args.board, lambda: boards.board_data(boards.parse(text)))
+    driver = ffs.File(_read_file(session, args.driver))
+    if driver.type != ffs.FILE_TYPES["DRIVER"]:
+        raise Failure("%s: not a DRIVER file" % files.shown(args.driver))
+    sections = [(kind, body) for kind, _, _, body in driver.sections()]
+    if any(kind == ffs.SECTION_TYPES["RAW"] for kind, _ in sections):
+        raise Failure("%s: already holds a RAW section" % files.shown(args.driver))
+    code = [ffs.section(k, b) for k, b in sections
+            if k in (ffs.SECTION_TYPES["DXE_DEPEX"], ffs.SECTION_TYPES["PE32"])]
+    names = [ffs.section(k, b) for k, b in sections
+             if k not in (ffs.SECTION_TYPES["DXE_DEPEX"], ffs.SECTION_TYPES["PE32"])]
+    if len(code) != len([k for k, _ in sections if k in (ffs.SECTION_TYPES["DXE_DEPEX"],
+                                                          ffs.SECTION_TYPES["PE32"])]) or \
+            not any(k == ffs.SECTION_TYPES["PE32"] for k, _ in sections):
+        raise Failure("%s: holds no PE32 section" % files.shown(args.driver))
+    out = ffs.build_file(driver.name, driver.type, ffs.join_sections(
+        code + [ffs.section(ffs.SECTION_TYPES["RAW"], data)] + names), checksum=True,
+        alignment=driver.alignment)
+    session.write(args.output, out)
 
 
 def cmd_inf(args, session):
@@ -227,6 +253,7 @@ class _Parser(argparse.ArgumentParser):
 def parser():
     top = _Parser(prog="kivfv", description=__doc__,
                   formatter_class=argparse.RawDescriptionHelpFormatter)
+    top.add_argument("--version", action="version", version="kivfv " + version.text())
     sub = top.add_subparsers(dest="command", required=True, parser_class=_Parser)
 
     p = sub.add_parser("depex", help="compile a dependency-expression source")
@@ -249,6 +276,14 @@ def parser():
     p.add_argument("--build-number", type=int, default=0)
     p.add_argument("--alignment", type=int, default=1, help="data alignment in bytes")
     p.set_defaults(run=cmd_ffs)
+
+    p = sub.add_parser("board", help="make a board driver's file: a board file's tokens, Setup "
+                                     "variable and HOBs in a prebuilt board driver's file")
+    p.add_argument("board", help="the board file (JSON with comments, as kivsim reads it)")
+    p.add_argument("-o", "--output", required=True)
+    p.add_argument("--driver", required=True,
+                   help="the board driver's file without a board (KivTestPlatformDxe.ffs)")
+    p.set_defaults(run=cmd_board)
 
     p = sub.add_parser("inf", help="write an EDK2 binary-module INF")
     p.add_argument("-o", "--output", required=True)
