@@ -19,6 +19,7 @@
 
 #include "board/board_keys.h"
 #include "firmware/guid_text.h"
+#include "regmap/number.h"
 
 namespace sim {
 namespace {
@@ -40,29 +41,13 @@ class Reader {
     }
 
     uint64_t ParseNumberText(const std::string& text, const std::string& path) const {
-        std::string t = text;
-        if (t.empty()) Fail(path, "expected a number");
-        int base = 10;
-        size_t start = 0;
-        if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-            base = 16;
-            start = 2;
-        }
-        uint64_t value = 0;
-        for (size_t i = start; i < t.size(); ++i) {
-            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(t[i])));
-            int digit = -1;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            if (digit < 0) Fail(path, fmt::format("\"{}\" is not a number", text));
-            if (value >
-                (~uint64_t{0} - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) {
-                Fail(path, fmt::format("\"{}\" is out of range", text));
-            }
-            value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-        }
-        if (start == t.size()) Fail(path, fmt::format("\"{}\" is not a number", text));
-        return value;
+        if (text.empty()) Fail(path, "expected a number");
+        const kiv::NumberRead r = kiv::ReadNumber(text);
+        if (r.fault == kiv::NumberFault::OutOfRange)
+            Fail(path, fmt::format("\"{}\" is out of range", text));
+        if (r.fault != kiv::NumberFault::None)
+            Fail(path, fmt::format("\"{}\" is not a number", text));
+        return r.value;
     }
 
     uint64_t Number(const json& j, const std::string& path, uint64_t max = ~uint64_t{0}) const {
@@ -470,12 +455,13 @@ class PathTracker {
 
 }  // namespace
 
-Board ParseBoardOver(Board board, const std::string& text, const std::string& file) {
+nlohmann::json ParseJsonText(const std::string& text, const std::string& file,
+                             std::string_view what) {
     // The JSON reader would take a NUL byte for the end of the text and
     // drop whatever follows it.
     if (const size_t nul = text.find('\0'); nul != std::string::npos) {
-        throw BoardError(
-            fmt::format("{}:{}: a NUL byte; a board file is text", file, Position(text, nul)));
+        throw BoardError(fmt::format("{}:{}: a NUL byte; a {} is text", file, Position(text, nul),
+                                     what));
     }
     json root;
     PathTracker tracker(file);
@@ -506,6 +492,11 @@ Board ParseBoardOver(Board board, const std::string& text, const std::string& fi
         }
         throw BoardError(fmt::format("{}: {}: {}", file, tracker.Path(), message));
     }
+    return root;
+}
+
+Board ParseBoardOver(Board board, const std::string& text, const std::string& file) {
+    const json root = ParseJsonText(text, file, "board file");
     BoardTarget target(board);
     Walker(Reader(file), target).Object("", root, "");
     if (const std::optional<PlatformProblem> problem = CheckPlatform(board)) {
@@ -519,25 +510,49 @@ Board LoadBoardFile(const std::string& path) {
 }
 
 std::string ReadBoardText(const std::string& path) {
-    const std::string name = path == "-" ? std::string(kStandardInput) : path;
+    return ReadInputText(path, "board file");
+}
+
+namespace {
+
+const char* KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+}  // namespace
+
+std::string ReadInputText(const std::string& path, std::string_view what, size_t limit) {
+    const std::string name = path == "-" ? std::string(kStandardInput) : EscapedName(path);
+    if (path.empty()) throw BoardError(fmt::format("an empty file name for a {}", what));
     std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         throw BoardError(fmt::format("{}: cannot be read: {}", name, std::strerror(errno)));
     }
+    // A file of its own or standard input: a device such as /dev/zero
+    // would be read without end.
     struct stat st {};
-    if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
-        if (in != stdin) std::fclose(in);
-        throw BoardError(fmt::format("{}: is a directory, not a board file", name));
+    if (in != stdin && fstat(fileno(in), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::fclose(in);
+        throw BoardError(S_ISDIR(st.st_mode)
+                             ? fmt::format("{}: is a directory, not a {}", name, what)
+                             : fmt::format("{}: is {}, not a {} (a regular file, or - for "
+                                           "standard input)",
+                                           name, KindOfFile(st.st_mode), what));
     }
     std::string text;
     char buffer[65536];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
         text.append(buffer, got);
-        if (text.size() > kBoardFileLimit) {
+        if (text.size() > limit) {
             if (in != stdin) std::fclose(in);
-            throw BoardError(fmt::format("{}: larger than {} MB; not a board file", name,
-                                         kBoardFileLimit >> 20));
+            throw BoardError(
+                fmt::format("{}: larger than {} MB; not a {}", name, limit >> 20, what));
         }
     }
     const bool failed = std::ferror(in) != 0;
@@ -545,6 +560,46 @@ std::string ReadBoardText(const std::string& path) {
     if (in != stdin) std::fclose(in);
     if (failed) throw BoardError(fmt::format("{}: cannot be read: {}", name, std::strerror(error)));
     return text;
+}
+
+std::string EscapedName(std::string_view name) {
+    // Valid UTF-8 is kept; any other byte, and a control byte, is \xNN, so
+    // that every message and every JSON output stays valid UTF-8.
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    const size_t n = name.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        size_t len = 0;
+        if (c >= 0x20 && c < 0x7F) {
+            len = 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+        }
+        bool valid = len != 0 && i + len <= n;
+        for (size_t k = 1; valid && k < len; ++k)
+            valid = (p[i + k] & 0xC0) == 0x80;
+        if (valid && len == 3) {
+            const unsigned c1 = p[i + 1];
+            valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+        }
+        if (valid && len == 4) {
+            const unsigned c1 = p[i + 1];
+            valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+        }
+        if (!valid) {
+            out += fmt::format("\\x{:02X}", c);
+            ++i;
+            continue;
+        }
+        out.append(name.substr(i, len));
+        i += len;
+    }
+    return out;
 }
 
 }  // namespace sim

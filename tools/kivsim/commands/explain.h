@@ -14,11 +14,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
 #include "facts.h"
+#include "output.h"
 
 namespace kivsim {
 
@@ -68,6 +70,12 @@ struct InputResult {
     // Why an input that changes nothing has no effect on this board, where
     // that is known; "" otherwise.
     std::string note;
+};
+
+// A worker that did not finish: the run fails, naming how the worker
+// ended and the inputs left unbooted (exit 3: the report cannot be made).
+struct ExplainFailure : OutputError {
+    using OutputError::OutputError;
 };
 
 // Boots every alternative of the inputs on `jobs` processes (1: this one);

@@ -13,6 +13,7 @@
 #include "kiv/init_protocol.h"
 #include "kiv/mmio_base.h"
 #include "kiv/regs/pci_config.h"
+#include "regmap/number.h"
 #include "uefi/s3_save_state.h"
 
 namespace kivsim {
@@ -373,27 +374,9 @@ ResumeAccessView ResumeAccessOf(size_t entry, const sim::TraceEntry& e) {
     return v;
 }
 
-// Strict numbers for requests: decimal, or hex after 0x; no sign, no space.
+// Numbers in requests: the one grammar of every input.
 std::optional<uint64_t> Number(const std::string& text) {
-    std::string_view t = text;
-    int base = 10;
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        t.remove_prefix(2);
-        base = 16;
-    }
-    if (t.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : t) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) return std::nullopt;
-        if (value > (~uint64_t{0} - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base))
-            return std::nullopt;
-        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    }
-    return value;
+    return kiv::ParseNumber(text);
 }
 
 }  // namespace
