@@ -394,38 +394,38 @@ std::string Position(const std::string& text, size_t byte) {
     return fmt::format("{}:{}", line, column);
 }
 
-// Follows the parser through the text, so that an error it has no position
-// for (a key given twice, a number too large for any type) can name the key
-// path instead.
-class PathTracker {
+// Follows the text as a reader of events before it is parsed, so that an
+// error the parser has no position for (a key given twice, a number too
+// large for any type) can name the key path instead. A pass of its own:
+// the parser's callback form rescans a list at the end of every object in
+// it, which grows with the square of a long list.
+class PathTracker : public json::json_sax_t {
   public:
     explicit PathTracker(const std::string& file) : file_(file) {}
 
-    bool operator()(int, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start:
-                Element();
-                frames_.emplace_back().object = event == json::parse_event_t::object_start;
-                break;
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                frames_.pop_back();
-                break;
-            case json::parse_event_t::key: {
-                Frame& f = frames_.back();
-                f.key = parsed.get<std::string>();
-                if (!f.keys.insert(f.key).second) {
-                    throw BoardError(
-                        fmt::format("{}: {}: the key is given twice in one object", file_, Path()));
-                }
-                break;
-            }
-            case json::parse_event_t::value:
-                Element();
-                break;
+    bool null() override { return Element(); }
+    bool boolean(bool) override { return Element(); }
+    bool number_integer(json::number_integer_t) override { return Element(); }
+    bool number_unsigned(json::number_unsigned_t) override { return Element(); }
+    bool number_float(json::number_float_t, const json::string_t&) override { return Element(); }
+    bool string(json::string_t&) override { return Element(); }
+    bool binary(json::binary_t&) override { return Element(); }
+    bool start_object(std::size_t) override { return Start(true); }
+    bool start_array(std::size_t) override { return Start(false); }
+    bool end_object() override { return End(); }
+    bool end_array() override { return End(); }
+    bool key(json::string_t& key) override {
+        Frame& f = frames_.back();
+        f.key = key;
+        if (!f.keys.insert(f.key).second) {
+            throw BoardError(
+                fmt::format("{}: {}: the key is given twice in one object", file_, Path()));
         }
         return true;
+    }
+    // The parser reports the error itself when it reads the text.
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
     }
 
     // The path of the value being read.
@@ -446,8 +446,18 @@ class PathTracker {
         std::string key;
         size_t index = 0;  // in a list: items begun so far
     };
-    void Element() {
+    bool Element() {
         if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
+        return true;
+    }
+    bool Start(bool object) {
+        Element();
+        frames_.emplace_back().object = object;
+        return true;
+    }
+    bool End() {
+        frames_.pop_back();
+        return true;
     }
     const std::string& file_;
     std::vector<Frame> frames_;
@@ -466,7 +476,8 @@ nlohmann::json ParseJsonText(const std::string& text, const std::string& file,
     json root;
     PathTracker tracker(file);
     try {
-        root = json::parse(text, std::ref(tracker), true, true);
+        json::sax_parse(text, &tracker, json::input_format_t::json, true, true);
+        root = json::parse(text, nullptr, true, true);
     } catch (const json::parse_error& e) {
         // Line and column of the byte where the parser stopped.
         std::string message = e.what();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "board/data_block_fields.h"
 #include "board/s3_resume.h"
@@ -295,7 +297,7 @@ void CollectRegisters(const sim::BoardPlatform& bp, const Recorder& recorder, An
     const WriteDecoder& writes = recorder.Writes();
     for (const auto& [key, contexts] : writes.Written()) {
         RegisterValue r{key, writes.Current(key), {}, {}};
-        for (uint16_t c : contexts) {
+        for (uint32_t c : contexts) {
             r.contexts.push_back(names[c]);
             const std::string task = WritingTask(key, names[c]);
             if (std::find(r.tasks.begin(), r.tasks.end(), task) == r.tasks.end())
@@ -310,10 +312,19 @@ void CollectRegisters(const sim::BoardPlatform& bp, const Recorder& recorder, An
             w.time_ns, context, WritingTask(w.key, context), w.key,
             w.has_old ? std::optional<uint64_t>(w.old_value) : std::nullopt, w.new_value});
     }
+    // Each call's writes, found by its context in one pass over the
+    // sequence: the time grows with the calls and the writes, not with
+    // their product.
+    std::unordered_map<std::string_view, std::vector<const WriteEntry*>> by_context;
+    if (!bp.calls.empty()) {
+        for (const WriteEntry& w : a.writes)
+            by_context[w.context].push_back(&w);
+    }
     for (const sim::CallResult& c : bp.calls) {
         CallView v{sim::CallText(c.call), c.context, c.made, c.why, c.status, c.base, {}};
-        for (const WriteEntry& w : a.writes) {
-            if (w.context == c.context) v.writes.push_back(w);
+        if (const auto it = by_context.find(c.context); it != by_context.end()) {
+            for (const WriteEntry* w : it->second)
+                v.writes.push_back(*w);
         }
         a.calls.push_back(std::move(v));
     }
