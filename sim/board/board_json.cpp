@@ -195,10 +195,18 @@ class Walker {
                 return;
             case KeyShape::TokenMap:
                 if (!j.is_object()) r_.Fail(path, ExpectedMap(k));
-                for (auto it = j.begin(); it != j.end(); ++it) {
-                    const std::string p = Reader::Join(path, it.key());
-                    const uint64_t number = r_.Key(it.key(), p, k.key_max);
-                    k.token(t_, number, Token(number, it.value(), p));
+                {
+                    std::map<uint64_t, std::string> spellings;
+                    for (auto it = j.begin(); it != j.end(); ++it) {
+                        const std::string p = Reader::Join(path, it.key());
+                        const uint64_t number = r_.Key(it.key(), p, k.key_max);
+                        if (const auto [at, fresh] = spellings.emplace(number, it.key()); !fresh) {
+                            r_.Fail(p, fmt::format("the key {} is given twice (as \"{}\" and "
+                                                   "\"{}\")",
+                                                   number, at->second, it.key()));
+                        }
+                        k.token(t_, number, Token(number, it.value(), p));
+                    }
                 }
                 return;
             case KeyShape::NumberList:
@@ -254,12 +262,19 @@ class Walker {
         if (!j.is_object()) r_.Fail(path, ExpectedMap(k));
         const uint64_t value_max = k.shape == KeyShape::ByteMap ? 0xFF : k.max;
         std::map<uint64_t, uint64_t> entries;
+        std::map<uint64_t, std::string> spellings;
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string p = Reader::Join(path, it.key());
             // The value is checked before its key: of two faults in one
             // entry, the value's is the one reported.
             const uint64_t value = r_.Number(it.value(), p, value_max);
-            entries[r_.Key(it.key(), p, k.key_max)] = value;
+            const uint64_t key = r_.Key(it.key(), p, k.key_max);
+            // "0x10" and "16" are one key: given both ways, one would be lost.
+            if (const auto [at, fresh] = spellings.emplace(key, it.key()); !fresh) {
+                r_.Fail(p, fmt::format("the key {} is given twice (as \"{}\" and \"{}\")", key,
+                                       at->second, it.key()));
+            }
+            entries[key] = value;
         }
         if (k.key_bound.message != nullptr) {
             for (const auto& [key, value] : entries) {
@@ -274,6 +289,7 @@ class Walker {
 
     void PairMap(const BoardKey& k, const json& j, const std::string& path) const {
         if (!j.is_object()) r_.Fail(path, ExpectedMap(k));
+        std::map<std::pair<uint64_t, uint64_t>, std::string> spellings;
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string p = Reader::Join(path, it.key());
             const size_t colon = it.key().find(':');
@@ -281,6 +297,11 @@ class Walker {
             const uint64_t first = r_.Key(it.key().substr(0, colon), p, k.pair_max);
             const uint64_t second = r_.Key(it.key().substr(colon + 1), p, k.key_max);
             const uint64_t value = r_.Number(it.value(), p, k.max);
+            if (const auto [at, fresh] = spellings.emplace(std::pair(first, second), it.key());
+                !fresh) {
+                r_.Fail(p, fmt::format("the key {}:{} is given twice (as \"{}\" and \"{}\")",
+                                       first, second, at->second, it.key()));
+            }
             k.pair(t_, first, second, value);
         }
     }
