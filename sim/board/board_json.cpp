@@ -299,8 +299,8 @@ class Walker {
             const uint64_t value = r_.Number(it.value(), p, k.max);
             if (const auto [at, fresh] = spellings.emplace(std::pair(first, second), it.key());
                 !fresh) {
-                r_.Fail(p, fmt::format("the key {}:{} is given twice (as \"{}\" and \"{}\")",
-                                       first, second, at->second, it.key()));
+                r_.Fail(p, fmt::format("the key {}:{} is given twice (as \"{}\" and \"{}\")", first,
+                                       second, at->second, it.key()));
             }
             k.pair(t_, first, second, value);
         }
@@ -491,8 +491,8 @@ nlohmann::json ParseJsonText(const std::string& text, const std::string& file,
     // The JSON reader would take a NUL byte for the end of the text and
     // drop whatever follows it.
     if (const size_t nul = text.find('\0'); nul != std::string::npos) {
-        throw BoardError(fmt::format("{}:{}: a NUL byte; a {} is text", file, Position(text, nul),
-                                     what));
+        throw BoardError(
+            fmt::format("{}:{}: a NUL byte; a {} is text", file, Position(text, nul), what));
     }
     json root;
     PathTracker tracker(file);
@@ -538,7 +538,10 @@ Board ParseBoardOver(Board board, const std::string& text, const std::string& fi
 }
 
 Board LoadBoardFile(const std::string& path) {
-    return ParseBoard(ReadBoardText(path), path == "-" ? std::string(kStandardInput) : path);
+    // The name is escaped where it is not UTF-8: it goes into every
+    // message and, as the board's name, into every report.
+    return ParseBoard(ReadBoardText(path),
+                      path == "-" ? std::string(kStandardInput) : EscapedName(path));
 }
 
 std::string ReadBoardText(const std::string& path) {

@@ -55,7 +55,8 @@ void RequireBoard(const Golden& g, const Analysis& a, const CheckArgs& o) {
         "{}: the golden file of board \"{}\", not of board \"{}\" ({}); give this board's "
         "golden file{}",
         sim::EscapedName(o.expected), sim::EscapedName(g.board), sim::EscapedName(a.board),
-        InputName(o.board), o.update ? ", or remove that file to write one for this board here" : ""));
+        InputName(o.board),
+        o.update ? ", or remove that file to write one for this board here" : ""));
 }
 
 bool Has(const std::vector<FactSection>& facts, const std::string& name) {
@@ -150,7 +151,7 @@ int Update(const CheckArgs& o, const Analysis& a, const std::optional<Golden>& g
 std::string ResultJson(const CheckArgs& o, const Analysis& a,
                        const std::vector<FactChange>& changes) {
     const ordered_json j{{"board", a.board},
-                         {"expected", o.expected},
+                         {"expected", sim::EscapedName(o.expected)},
                          {"differs", !changes.empty()},
                          {"differences", DiffJson(changes)}};
     return j.dump(2) + "\n";
@@ -160,15 +161,15 @@ std::string ResultText(const CheckArgs& o, const Analysis& a,
                        const std::vector<FactChange>& changes, size_t facts) {
     if (changes.empty()) {
         return fmt::format("kivsim check: board \"{}\" matches {} ({} facts)\n", a.board,
-                           o.expected, facts);
+                           sim::EscapedName(o.expected), facts);
     }
     return fmt::format("kivsim check: board \"{}\" differs from {} in {} fact(s)\n", a.board,
-                       o.expected, changes.size()) +
+                       sim::EscapedName(o.expected), changes.size()) +
            DiffText(changes) +
            fmt::format(
                "(a change the driver is meant to make: `kivsim check {} {} --update`, and commit "
                "the file with it)\n",
-               InputName(o.board), o.expected);
+               InputName(o.board), sim::EscapedName(o.expected));
 }
 
 int RunCheck(const CheckArgs& o) {

@@ -28,8 +28,7 @@ struct CompareArgs {
 // Whether the text of a file is a dump (it names the dump format).
 bool LooksLikeDump(const std::string& path) {
     try {
-        const nlohmann::json j =
-            sim::ParseJsonText(sim::ReadInputText(path, "file"), path, "file");
+        const nlohmann::json j = sim::ParseJsonText(sim::ReadInputText(path, "file"), path, "file");
         return j.is_object() && j.contains(kiv::dump::key::kFormat);
     } catch (const std::exception&) {
         return false;
@@ -61,10 +60,10 @@ int RunCompare(const CompareArgs& o) {
     const nlohmann::json parsed = sim::ParseJsonText(text, dump_name, "dump");
     if (parsed.is_object() && !parsed.contains(kiv::dump::key::kFormat) &&
         parsed.contains("name") && o.board.empty()) {
-        throw UsageError(fmt::format(
-            "{}: a board file, not a dump: give the board first, then the dump "
-            "(`kivsim compare BOARD DUMP`)",
-            dump_name));
+        throw UsageError(
+            fmt::format("{}: a board file, not a dump: give the board first, then the dump "
+                        "(`kivsim compare BOARD DUMP`)",
+                        dump_name));
     }
     kiv::dump::Dump dump;
     try {

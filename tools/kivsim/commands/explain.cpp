@@ -541,7 +541,7 @@ class WorkerGuard {
     WorkerGuard& operator=(const WorkerGuard&) = delete;
 
   private:
-    struct sigaction previous_[std::size(kEndingSignals)] {};
+    struct sigaction previous_[std::size(kEndingSignals)]{};
 };
 
 Child StartWorker(const sim::Board& board, const std::vector<ExplainInput>& inputs,

@@ -1,7 +1,7 @@
 // kivsim: boots the Kiv driver on a simulated board and reports what it did.
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,7 +85,8 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& e) {
             if (!near.empty()) message += fmt::format("; did you mean {}?", near);
         }
     }
-    return message + "\n" + (e.get_exit_code() != 0 ? "Run with --help for more information.\n" : "");
+    return message + "\n" +
+           (e.get_exit_code() != 0 ? "Run with --help for more information.\n" : "");
 }
 
 // --help and --version print to standard output; a failed write is exit 3
@@ -126,13 +127,12 @@ int Main(int argc, char** argv) {
     const std::vector<std::string> names = CommandNames();
     if (args.size() > 1 && args[1] == "help") {
         if (args.size() > 3) throw kivsim::UsageError("help: give at most one command");
-        if (args.size() == 3 &&
-            std::find(names.begin(), names.end(), args[2]) == names.end()) {
+        if (args.size() == 3 && std::find(names.begin(), names.end(), args[2]) == names.end()) {
             const std::string near = Nearest(args[2], names);
-            throw kivsim::UsageError(fmt::format(
-                "help: no command \"{}\"{} (commands: {})", sim::EscapedName(args[2]),
-                near.empty() ? "" : fmt::format("; did you mean \"{}\"?", near),
-                fmt::join(names, ", ")));
+            throw kivsim::UsageError(
+                fmt::format("help: no command \"{}\"{} (commands: {})", sim::EscapedName(args[2]),
+                            near.empty() ? "" : fmt::format("; did you mean \"{}\"?", near),
+                            fmt::join(names, ", ")));
         }
         args = args.size() == 3 ? std::vector<std::string>{args[0], args[2], "--help"}
                                 : std::vector<std::string>{args[0], "--help"};

@@ -12,11 +12,11 @@
 namespace kivsim {
 
 std::string InputName(const std::string& path) {
-    return path == "-" ? std::string(sim::kStandardInput) : path;
+    return path == "-" ? std::string(sim::kStandardInput) : sim::EscapedName(path);
 }
 
 std::string OutputName(const std::string& path) {
-    return path == "-" ? std::string("(standard output)") : path;
+    return path == "-" ? std::string("(standard output)") : sim::EscapedName(path);
 }
 
 void Files::AddInput(const std::string& path) {
