@@ -36,8 +36,8 @@ void Text(const ReportInput& in, std::string& out) {
         Line(out, text);
     }
     for (const RuleBreak& v : r.violations)
-        Line(out,
-             fmt::format("  rule broken: {} at {} value {}", v.rule, Hex(v.address), Hex(v.value)));
+        Line(out, fmt::format("  rule broken: {} at {} value {}", v.rule, Hex(v.address),
+                              Hex(v.value)));
 }
 
 ordered_json ResumeJson(const ResumeView& r, const Filter& f) {
@@ -98,9 +98,8 @@ void Facts(const Analysis& a, FactSection& s) {
 extern const SectionRow kResumeSection;
 const SectionRow kResumeSection{
     .name = "resume",
-    .title =
-        "an S3 resume after the boot: the script replayed on the platform at power-on "
-        "(--resume)",
+    .title = "an S3 resume after the boot: the script replayed on the platform at power-on "
+             "(--resume)",
     .by_default = false,
     .text = Text,
     .json = Json,
