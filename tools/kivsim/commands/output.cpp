@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "board/board_json.h"
@@ -54,7 +55,14 @@ Output::Output(const std::string& path) : path_(path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Fail(EISDIR);
     if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
-        temporary_ = path + ".kivsim-XXXXXX";
+        // Through a symbolic link, the file it names is the one replaced.
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+        } else {
+            target_ = path;
+        }
+        temporary_ = target_ + ".kivsim-XXXXXX";
         const int fd = mkstemp(temporary_.data());
         if (fd < 0) {
             const int error = errno;
@@ -63,7 +71,7 @@ Output::Output(const std::string& path) : path_(path) {
         }
         // The new file keeps the old one's permissions, or the usual ones.
         mode_t mode = 0666;
-        if (stat(path.c_str(), &st) == 0) {
+        if (stat(target_.c_str(), &st) == 0) {
             mode = st.st_mode & 07777;
         } else {
             const mode_t mask = umask(0);
@@ -127,7 +135,7 @@ void Output::Close() {
     const int close_error = errno;
     file_ = nullptr;
     if (!closed) Fail(close_error);
-    if (!temporary_.empty() && rename(temporary_.c_str(), path_.c_str()) != 0) Fail(errno);
+    if (!temporary_.empty() && rename(temporary_.c_str(), target_.c_str()) != 0) Fail(errno);
     temporary_.clear();
     closed_ = true;
 }

@@ -73,7 +73,8 @@ class Output {
     [[noreturn]] void Fail(int error);
     std::string path_;
     std::FILE* file_ = nullptr;
-    std::string temporary_;  // beside the file, renamed over it by Close
+    std::string target_;     // the file replaced (a link's target)
+    std::string temporary_;  // beside it, renamed over it by Close
     bool closed_ = false;
 };
 
