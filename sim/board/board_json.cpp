@@ -19,6 +19,7 @@
 
 #include "board/board_keys.h"
 #include "firmware/guid_text.h"
+#include "regmap/number.h"
 
 namespace sim {
 namespace {
@@ -40,29 +41,13 @@ class Reader {
     }
 
     uint64_t ParseNumberText(const std::string& text, const std::string& path) const {
-        std::string t = text;
-        if (t.empty()) Fail(path, "expected a number");
-        int base = 10;
-        size_t start = 0;
-        if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-            base = 16;
-            start = 2;
-        }
-        uint64_t value = 0;
-        for (size_t i = start; i < t.size(); ++i) {
-            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(t[i])));
-            int digit = -1;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            if (digit < 0) Fail(path, fmt::format("\"{}\" is not a number", text));
-            if (value >
-                (~uint64_t{0} - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) {
-                Fail(path, fmt::format("\"{}\" is out of range", text));
-            }
-            value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-        }
-        if (start == t.size()) Fail(path, fmt::format("\"{}\" is not a number", text));
-        return value;
+        if (text.empty()) Fail(path, "expected a number");
+        const kiv::NumberRead r = kiv::ReadNumber(text);
+        if (r.fault == kiv::NumberFault::OutOfRange)
+            Fail(path, fmt::format("\"{}\" is out of range", text));
+        if (r.fault != kiv::NumberFault::None)
+            Fail(path, fmt::format("\"{}\" is not a number", text));
+        return r.value;
     }
 
     uint64_t Number(const json& j, const std::string& path, uint64_t max = ~uint64_t{0}) const {
@@ -212,10 +197,18 @@ class Walker {
                 return;
             case KeyShape::TokenMap:
                 if (!j.is_object()) r_.Fail(path, ExpectedMap(k));
-                for (auto it = j.begin(); it != j.end(); ++it) {
-                    const std::string p = Reader::Join(path, it.key());
-                    const uint64_t number = r_.Key(it.key(), p, k.key_max);
-                    k.token(t_, number, Token(number, it.value(), p));
+                {
+                    std::map<uint64_t, std::string> spellings;
+                    for (auto it = j.begin(); it != j.end(); ++it) {
+                        const std::string p = Reader::Join(path, it.key());
+                        const uint64_t number = r_.Key(it.key(), p, k.key_max);
+                        if (const auto [at, fresh] = spellings.emplace(number, it.key()); !fresh) {
+                            r_.Fail(p, fmt::format("the key {} is given twice (as \"{}\" and "
+                                                   "\"{}\")",
+                                                   number, at->second, it.key()));
+                        }
+                        k.token(t_, number, Token(number, it.value(), p));
+                    }
                 }
                 return;
             case KeyShape::NumberList:
@@ -271,12 +264,19 @@ class Walker {
         if (!j.is_object()) r_.Fail(path, ExpectedMap(k));
         const uint64_t value_max = k.shape == KeyShape::ByteMap ? 0xFF : k.max;
         std::map<uint64_t, uint64_t> entries;
+        std::map<uint64_t, std::string> spellings;
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string p = Reader::Join(path, it.key());
             // The value is checked before its key: of two faults in one
             // entry, the value's is the one reported.
             const uint64_t value = r_.Number(it.value(), p, value_max);
-            entries[r_.Key(it.key(), p, k.key_max)] = value;
+            const uint64_t key = r_.Key(it.key(), p, k.key_max);
+            // "0x10" and "16" are one key: given both ways, one would be lost.
+            if (const auto [at, fresh] = spellings.emplace(key, it.key()); !fresh) {
+                r_.Fail(p, fmt::format("the key {} is given twice (as \"{}\" and \"{}\")", key,
+                                       at->second, it.key()));
+            }
+            entries[key] = value;
         }
         if (k.key_bound.message != nullptr) {
             for (const auto& [key, value] : entries) {
@@ -291,6 +291,7 @@ class Walker {
 
     void PairMap(const BoardKey& k, const json& j, const std::string& path) const {
         if (!j.is_object()) r_.Fail(path, ExpectedMap(k));
+        std::map<std::pair<uint64_t, uint64_t>, std::string> spellings;
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string p = Reader::Join(path, it.key());
             const size_t colon = it.key().find(':');
@@ -298,6 +299,11 @@ class Walker {
             const uint64_t first = r_.Key(it.key().substr(0, colon), p, k.pair_max);
             const uint64_t second = r_.Key(it.key().substr(colon + 1), p, k.key_max);
             const uint64_t value = r_.Number(it.value(), p, k.max);
+            if (const auto [at, fresh] = spellings.emplace(std::pair(first, second), it.key());
+                !fresh) {
+                r_.Fail(p, fmt::format("the key {}:{} is given twice (as \"{}\" and \"{}\")", first,
+                                       second, at->second, it.key()));
+            }
             k.pair(t_, first, second, value);
         }
     }
@@ -411,38 +417,38 @@ std::string Position(const std::string& text, size_t byte) {
     return fmt::format("{}:{}", line, column);
 }
 
-// Follows the parser through the text, so that an error it has no position
-// for (a key given twice, a number too large for any type) can name the key
-// path instead.
-class PathTracker {
+// Follows the text as a reader of events before it is parsed, so that an
+// error the parser has no position for (a key given twice, a number too
+// large for any type) can name the key path instead. A pass of its own:
+// the parser's callback form rescans a list at the end of every object in
+// it, which grows with the square of a long list.
+class PathTracker : public json::json_sax_t {
   public:
     explicit PathTracker(const std::string& file) : file_(file) {}
 
-    bool operator()(int, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start:
-                Element();
-                frames_.emplace_back().object = event == json::parse_event_t::object_start;
-                break;
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                frames_.pop_back();
-                break;
-            case json::parse_event_t::key: {
-                Frame& f = frames_.back();
-                f.key = parsed.get<std::string>();
-                if (!f.keys.insert(f.key).second) {
-                    throw BoardError(
-                        fmt::format("{}: {}: the key is given twice in one object", file_, Path()));
-                }
-                break;
-            }
-            case json::parse_event_t::value:
-                Element();
-                break;
+    bool null() override { return Element(); }
+    bool boolean(bool) override { return Element(); }
+    bool number_integer(json::number_integer_t) override { return Element(); }
+    bool number_unsigned(json::number_unsigned_t) override { return Element(); }
+    bool number_float(json::number_float_t, const json::string_t&) override { return Element(); }
+    bool string(json::string_t&) override { return Element(); }
+    bool binary(json::binary_t&) override { return Element(); }
+    bool start_object(std::size_t) override { return Start(true); }
+    bool start_array(std::size_t) override { return Start(false); }
+    bool end_object() override { return End(); }
+    bool end_array() override { return End(); }
+    bool key(json::string_t& key) override {
+        Frame& f = frames_.back();
+        f.key = key;
+        if (!f.keys.insert(f.key).second) {
+            throw BoardError(
+                fmt::format("{}: {}: the key is given twice in one object", file_, Path()));
         }
         return true;
+    }
+    // The parser reports the error itself when it reads the text.
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
     }
 
     // The path of the value being read.
@@ -463,8 +469,18 @@ class PathTracker {
         std::string key;
         size_t index = 0;  // in a list: items begun so far
     };
-    void Element() {
+    bool Element() {
         if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
+        return true;
+    }
+    bool Start(bool object) {
+        Element();
+        frames_.emplace_back().object = object;
+        return true;
+    }
+    bool End() {
+        frames_.pop_back();
+        return true;
     }
     const std::string& file_;
     std::vector<Frame> frames_;
@@ -472,17 +488,19 @@ class PathTracker {
 
 }  // namespace
 
-Board ParseBoardOver(Board board, const std::string& text, const std::string& file) {
+nlohmann::json ParseJsonText(const std::string& text, const std::string& file,
+                             std::string_view what) {
     // The JSON reader would take a NUL byte for the end of the text and
     // drop whatever follows it.
     if (const size_t nul = text.find('\0'); nul != std::string::npos) {
         throw BoardError(
-            fmt::format("{}:{}: a NUL byte; a board file is text", file, Position(text, nul)));
+            fmt::format("{}:{}: a NUL byte; a {} is text", file, Position(text, nul), what));
     }
     json root;
     PathTracker tracker(file);
     try {
-        root = json::parse(text, std::ref(tracker), true, true);
+        json::sax_parse(text, &tracker, json::input_format_t::json, true, true);
+        root = json::parse(text, nullptr, true, true);
     } catch (const json::parse_error& e) {
         // Line and column of the byte where the parser stopped.
         std::string message = e.what();
@@ -508,6 +526,11 @@ Board ParseBoardOver(Board board, const std::string& text, const std::string& fi
         }
         throw BoardError(fmt::format("{}: {}: {}", file, tracker.Path(), message));
     }
+    return root;
+}
+
+Board ParseBoardOver(Board board, const std::string& text, const std::string& file) {
+    const json root = ParseJsonText(text, file, "board file");
     BoardTarget target(board);
     Walker(Reader(file), target).Object("", root, "");
     if (const std::optional<PlatformProblem> problem = CheckPlatform(board)) {
@@ -517,29 +540,56 @@ Board ParseBoardOver(Board board, const std::string& text, const std::string& fi
 }
 
 Board LoadBoardFile(const std::string& path) {
-    return ParseBoard(ReadBoardText(path), path == "-" ? std::string(kStandardInput) : path);
+    // The name is escaped where it is not UTF-8: it goes into every
+    // message and, as the board's name, into every report.
+    return ParseBoard(ReadBoardText(path),
+                      path == "-" ? std::string(kStandardInput) : EscapedName(path));
 }
 
 std::string ReadBoardText(const std::string& path) {
-    const std::string name = path == "-" ? std::string(kStandardInput) : path;
+    return ReadInputText(path, "board file");
+}
+
+namespace {
+
+const char* KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+}  // namespace
+
+std::string ReadInputText(const std::string& path, std::string_view what, size_t limit) {
+    const std::string name = path == "-" ? std::string(kStandardInput) : EscapedName(path);
+    if (path.empty()) throw BoardError(fmt::format("an empty file name for a {}", what));
     std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         throw BoardError(fmt::format("{}: cannot be read: {}", name, std::strerror(errno)));
     }
+    // A file of its own or standard input: a device such as /dev/zero
+    // would be read without end.
     struct stat st {};
-    if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
-        if (in != stdin) std::fclose(in);
-        throw BoardError(fmt::format("{}: is a directory, not a board file", name));
+    if (in != stdin && fstat(fileno(in), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::fclose(in);
+        throw BoardError(S_ISDIR(st.st_mode)
+                             ? fmt::format("{}: is a directory, not a {}", name, what)
+                             : fmt::format("{}: is {}, not a {} (a regular file, or - for "
+                                           "standard input)",
+                                           name, KindOfFile(st.st_mode), what));
     }
     std::string text;
     char buffer[65536];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
         text.append(buffer, got);
-        if (text.size() > kBoardFileLimit) {
+        if (text.size() > limit) {
             if (in != stdin) std::fclose(in);
-            throw BoardError(fmt::format("{}: larger than {} MB; not a board file", name,
-                                         kBoardFileLimit >> 20));
+            throw BoardError(
+                fmt::format("{}: larger than {} MB; not a {}", name, limit >> 20, what));
         }
     }
     const bool failed = std::ferror(in) != 0;
@@ -547,6 +597,46 @@ std::string ReadBoardText(const std::string& path) {
     if (in != stdin) std::fclose(in);
     if (failed) throw BoardError(fmt::format("{}: cannot be read: {}", name, std::strerror(error)));
     return text;
+}
+
+std::string EscapedName(std::string_view name) {
+    // Valid UTF-8 is kept; any other byte, and a control byte, is \xNN, so
+    // that every message and every JSON output stays valid UTF-8.
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    const size_t n = name.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        size_t len = 0;
+        if (c >= 0x20 && c < 0x7F) {
+            len = 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+        }
+        bool valid = len != 0 && i + len <= n;
+        for (size_t k = 1; valid && k < len; ++k)
+            valid = (p[i + k] & 0xC0) == 0x80;
+        if (valid && len == 3) {
+            const unsigned c1 = p[i + 1];
+            valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+        }
+        if (valid && len == 4) {
+            const unsigned c1 = p[i + 1];
+            valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+        }
+        if (!valid) {
+            out += fmt::format("\\x{:02X}", c);
+            ++i;
+            continue;
+        }
+        out.append(name.substr(i, len));
+        i += len;
+    }
+    return out;
 }
 
 }  // namespace sim

@@ -454,6 +454,20 @@ const BoardKey kKeys[] = {
          t.settings_bytes.clear();
      },
      .on_finish = [](T& t) -> const char* {
+         // The part sits at the top of the window; a block this file places
+         // below it (where a smaller part only repeats) is refused. A block
+         // whose repeat would run past the part's end is named as such by
+         // the ROM check.
+         const uint64_t size = t.platform.flash.size;
+         const uint64_t part_base = kRomBase + kFlashWindow - size;
+         const uint64_t offset = (t.settings_address - kRomBase) & (size - 1);
+         if (t.settings_address < part_base && offset + kSettingsBlockSize <= size) {
+             t.problem_key = "address";
+             t.problem = fmt::format(
+                 "{:#x} lies below the {} part, which the window holds at {:#x} to 0xffffffff",
+                 t.settings_address, PartSize(size), part_base);
+             return t.problem.c_str();
+         }
          RomPatch patch = RomSettingsBlock(static_cast<uint32_t>(t.settings_address), 5, 0);
          for (const auto& [at, v] : t.settings_bytes) patch.bytes[at] = v;
          t.platform.rom.push_back(patch);

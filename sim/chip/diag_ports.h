@@ -15,7 +15,7 @@ struct PostCode {
     uint64_t time_ns;
     uint32_t value;
     uint8_t size;
-    uint16_t context;
+    uint32_t context;
 };
 
 class DiagPorts : public Device {

@@ -17,7 +17,7 @@ struct DebugMessage {
     std::vector<uint64_t> arguments;  // the 64-bit slots the format consumed
     std::string text;
     uint64_t time_ns;
-    uint16_t context;
+    uint32_t context;
 };
 
 class DebugPrint {

@@ -104,6 +104,7 @@ std::string_view OutcomeKindName(OutcomeKind kind) {
 
 Machine::Machine(bool tracing, Observer observer, AccessKinds kinds) : tracing_(tracing) {
     context_names_.emplace_back("start-up");
+    context_index_.emplace("start-up", 0);
     if (observer) observers_.push_back({kinds, std::move(observer)});
     UpdateWatched();
 }
@@ -448,12 +449,15 @@ const std::vector<ServiceCall>& Machine::ServiceCalls() const {
     return services_;
 }
 
-uint16_t Machine::SetContext(std::string_view name) {
-    for (size_t i = 0; i < context_names_.size(); ++i) {
-        if (context_names_[i] == name) return context_ = static_cast<uint16_t>(i);
-    }
+uint32_t Machine::SetContext(std::string_view name) {
+    // Found by a hash of the name: a board with many calls (a context
+    // each) costs no scan of the earlier ones.
+    const auto it = context_index_.find(std::string(name));
+    if (it != context_index_.end()) return context_ = it->second;
     context_names_.emplace_back(name);
-    return context_ = static_cast<uint16_t>(context_names_.size() - 1);
+    context_ = static_cast<uint32_t>(context_names_.size() - 1);
+    context_index_.emplace(context_names_.back(), context_);
+    return context_;
 }
 
 void Machine::Stop(Outcome outcome) {

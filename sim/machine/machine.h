@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "machine/rules.h"
@@ -43,7 +44,7 @@ struct TraceEntry {
     AccessKind kind = AccessKind::IoRead;
     uint8_t size = 0;      // bytes, for port and memory accesses
     bool stray = false;    // reached no device (open bus) or a missing MSR
-    uint16_t context = 0;  // index into Machine::ContextNames()
+    uint32_t context = 0;  // index into Machine::ContextNames()
     uint64_t address = 0;  // port, physical address, CPUID leaf, MSR, debug register number
     uint64_t value = 0;    // value read or written; EAX for CPUID
     uint64_t extra = 0;    // tagged OUT: EBX; CPUID: EBX; service: index into ServiceCalls()
@@ -444,8 +445,8 @@ class Machine {
     void RecordService(std::string_view name, ServiceArguments arguments, uint64_t status,
                        bool has_status);
     // Current phase or task, stamped on every trace entry.
-    uint16_t SetContext(std::string_view name);
-    uint16_t Context() const { return context_; }
+    uint32_t SetContext(std::string_view name);
+    uint32_t Context() const { return context_; }
     const std::vector<std::string>& ContextNames() const { return context_names_; }
 
     // Observers see every access of the kinds they ask for as it happens,
@@ -580,8 +581,9 @@ class Machine {
     bool inspecting_ = false;  // inside Peek, Poke, PeekPort or PokePort
     uint64_t access_count_ = 0;
     uint64_t access_budget_ = 20000000;
-    uint16_t context_ = 0;
+    uint32_t context_ = 0;
     std::vector<std::string> context_names_;
+    std::unordered_map<std::string, uint32_t> context_index_;
     std::vector<Watcher> observers_;
     std::vector<std::string> notes_;
 };

@@ -57,7 +57,7 @@ std::string_view RuleText(Rule rule);
 // read).
 struct Violation {
     uint64_t time_ns = 0;
-    uint16_t context = 0;  // index into Machine::ContextNames()
+    uint32_t context = 0;  // index into Machine::ContextNames()
     Rule rule = Rule::SataWriteLocked;
     uint64_t address = 0;
     uint64_t value = 0;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,6 +48,9 @@ struct Redirect {
     std::string stdin_path = "/dev/null";
     std::string stdout_path;   // empty: captured
     size_t address_space = 0;  // bytes of address space kivsim may take; 0: no limit
+    // The largest file kivsim may write (RLIMIT_FSIZE, as on a full disk: a
+    // write past it fails with EFBIG); 0: no limit.
+    size_t file_size = 0;
 };
 
 inline Process RunKivsim(const std::vector<std::string>& args, const Redirect& io = {}) {
@@ -73,6 +77,11 @@ inline Process RunKivsim(const std::vector<std::string>& args, const Redirect& i
         if (io.address_space != 0) {
             const rlimit limit{io.address_space, io.address_space};
             setrlimit(RLIMIT_AS, &limit);
+        }
+        if (io.file_size != 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{io.file_size, io.file_size};
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         execv(argv[0], argv.data());
         _exit(127);

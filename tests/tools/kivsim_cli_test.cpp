@@ -241,7 +241,7 @@ TEST(KivsimCli, ReadsBoardsFromStandardInput) {
     WriteFile(bad.stdin_path, "{\"cpu\": {\"sigature\": 1}}");
     const Process e = RunKivsim({"-"}, bad);
     EXPECT_EQ(e.exit, kUsage);
-    EXPECT_EQ(e.err, "(standard input): cpu.sigature: unknown key\n");
+    EXPECT_EQ(e.err, "kivsim: (standard input): cpu.sigature: unknown key\n");
     std::remove(bad.stdin_path.c_str());
 }
 

@@ -129,7 +129,7 @@ TEST(Kivsim, BoardErrorsNameTheirPlace) {
         const Result r = Kivsim(path);
         EXPECT_EQ(r.exit, 2);
         EXPECT_TRUE(r.out.empty());
-        EXPECT_EQ(r.err.rfind(path, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind("kivsim: " + path, 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         std::remove(path.c_str());
     }

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "kivdump/format.h"
+#include "regmap/number.h"
 #include "regmap/regmap.h"
 
 namespace kiv::dump {
@@ -43,15 +44,11 @@ class Reader {
     }
 
     uint64_t Hex(const json& value, const std::string& where) const {
+        // The dump writes hex after 0x; it is read by the one number
+        // grammar, held to its hex form.
         if (value.is_string()) {
-            const std::string& text = value.get_ref<const std::string&>();
-            uint64_t out = 0;
-            if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-                const char* first = text.data() + 2;
-                const char* last = text.data() + text.size();
-                const auto [end, error] = std::from_chars(first, last, out, 16);
-                if (error == std::errc() && end == last) return out;
-            }
+            const NumberRead r = ReadNumber(value.get_ref<const std::string&>());
+            if (r.fault == NumberFault::None && r.hex) return r.value;
         }
         Fail(where, "expected hex text such as \"0x1F\"");
     }
@@ -155,7 +152,7 @@ Dump DumpParse(std::string_view text, const std::string& origin) {
         const json& answer = r.Object(mmio[i], at);
         DumpMmioAnswer a;
         a.block = static_cast<uint32_t>(
-            r.Count(r.Member(answer, key::kBlock, at), at + "." + key::kBlock, 255));
+            r.Count(r.Member(answer, key::kBlock, at), at + "." + key::kBlock, kMmioBlocks - 1));
         a.status = r.Hex(r.Member(answer, key::kStatus, at), at + "." + key::kStatus);
         a.base = r.Hex(r.Member(answer, key::kBase, at), at + "." + key::kBase);
         if (!blocks.insert(a.block).second) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "regmap/number.h"
+
 namespace kiv::regmap {
 namespace {
 
@@ -38,16 +40,7 @@ const SpaceRow& RowOf(Space space) {
 }
 
 std::optional<uint64_t> Number(std::string_view text) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    if (text.empty()) return std::nullopt;
-    uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    return ParseNumber(text);
 }
 
 std::string Substitute(const char* name, const std::string& with) {

@@ -2,9 +2,12 @@
 // to a golden file; --update writes the file.
 #include <fmt/format.h>
 
-#include <fstream>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <memory>
-#include <sstream>
+
+#include "board/board_json.h"
 
 #include "commands.h"
 #include "facts.h"
@@ -25,20 +28,35 @@ struct CheckArgs {
     bool json = false;
 };
 
-// The golden file, or none when it does not exist; throws UsageError for
-// one that cannot be read or is no golden file.
-std::optional<std::vector<FactSection>> ReadExpected(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    json j;
-    try {
-        j = json::parse(text.str());
-    } catch (const json::parse_error& e) {
-        throw UsageError(fmt::format("{}: not JSON: {}", path, e.what()));
-    }
-    return ReadGolden(j, path);
+// A golden file read: its facts and the board it was written for ("" in a
+// file that does not say).
+struct Golden {
+    std::vector<FactSection> facts;
+    std::string board;
+};
+
+// The golden file, or none when it does not exist; throws for one that
+// cannot be read or is no golden file.
+std::optional<Golden> ReadExpected(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
+    const std::string name = sim::EscapedName(path);
+    const json j = sim::ParseJsonText(sim::ReadInputText(path, "golden file"), name, "golden file");
+    Golden g{ReadGolden(j, name), ""};
+    if (j.contains("board") && j["board"].is_string()) g.board = j["board"].get<std::string>();
+    return g;
+}
+
+// A golden file written for another board is that board's: neither
+// compared with this one nor written over.
+void RequireBoard(const Golden& g, const Analysis& a, const CheckArgs& o) {
+    if (g.board.empty() || g.board == a.board) return;
+    throw UsageError(fmt::format(
+        "{}: the golden file of board \"{}\", not of board \"{}\" ({}); give this board's "
+        "golden file{}",
+        sim::EscapedName(o.expected), sim::EscapedName(g.board), sim::EscapedName(a.board),
+        InputName(o.board),
+        o.update ? ", or remove that file to write one for this board here" : ""));
 }
 
 bool Has(const std::vector<FactSection>& facts, const std::string& name) {
@@ -111,10 +129,11 @@ void RequireSections(const std::vector<FactSection>& expected, const std::string
 
 // --update: the golden file written from this boot, and how many facts
 // changed.
-int Update(const CheckArgs& o, const Analysis& a,
-           const std::optional<std::vector<FactSection>>& expected,
+int Update(const CheckArgs& o, const Analysis& a, const std::optional<Golden>& golden,
            const std::vector<FactSection>& now) {
     const ordered_json made_with{{"kivsim", KivsimVersion()}, {"driver", DriverVersion()}};
+    const std::optional<std::vector<FactSection>> expected =
+        golden ? std::optional(golden->facts) : std::nullopt;
     Output out(o.expected);
     out.Write(GoldenJson(a, now, made_with).dump(2) + "\n");
     out.Close();
@@ -122,15 +141,17 @@ int Update(const CheckArgs& o, const Analysis& a,
     for (const FactSection& section : now) {
         if (expected && !Has(*expected, section.name)) changed += Count({section});
     }
-    std::printf("kivsim check: wrote %s (%zu facts, %zu changed)\n", o.expected.c_str(), Count(now),
-                changed);
+    Output status("-");
+    status.Write(fmt::format("kivsim check: wrote {} ({} facts, {} changed)\n",
+                             sim::EscapedName(o.expected), Count(now), changed));
+    status.Close();
     return kExitOk;
 }
 
 std::string ResultJson(const CheckArgs& o, const Analysis& a,
                        const std::vector<FactChange>& changes) {
     const ordered_json j{{"board", a.board},
-                         {"expected", o.expected},
+                         {"expected", sim::EscapedName(o.expected)},
                          {"differs", !changes.empty()},
                          {"differences", DiffJson(changes)}};
     return j.dump(2) + "\n";
@@ -140,15 +161,15 @@ std::string ResultText(const CheckArgs& o, const Analysis& a,
                        const std::vector<FactChange>& changes, size_t facts) {
     if (changes.empty()) {
         return fmt::format("kivsim check: board \"{}\" matches {} ({} facts)\n", a.board,
-                           o.expected, facts);
+                           sim::EscapedName(o.expected), facts);
     }
     return fmt::format("kivsim check: board \"{}\" differs from {} in {} fact(s)\n", a.board,
-                       o.expected, changes.size()) +
+                       sim::EscapedName(o.expected), changes.size()) +
            DiffText(changes) +
            fmt::format(
                "(a change the driver is meant to make: `kivsim check {} {} --update`, and commit "
                "the file with it)\n",
-               InputName(o.board), o.expected);
+               InputName(o.board), sim::EscapedName(o.expected));
 }
 
 int RunCheck(const CheckArgs& o) {
@@ -158,24 +179,26 @@ int RunCheck(const CheckArgs& o) {
     if (o.expected == "-") throw UsageError("the golden file must be a file, not standard input");
     const sim::Board board = LoadBoard(o.board, files);
 
-    const std::optional<std::vector<FactSection>> expected = ReadExpected(o.expected);
-    if (!expected && !o.update) {
+    const std::optional<Golden> golden = ReadExpected(o.expected);
+    if (!golden && !o.update) {
         throw UsageError(fmt::format("{} does not exist; `kivsim check {} {} --update` writes it",
-                                     o.expected, InputName(o.board), o.expected));
+                                     sim::EscapedName(o.expected), InputName(o.board),
+                                     sim::EscapedName(o.expected)));
     }
-    if (expected && !o.update) RequireSections(*expected, o.expected);
+    if (golden && !o.update) RequireSections(golden->facts, o.expected);
     // The write sequence is compared when the golden file holds it, and
     // kept in it on an update that does not ask for it again.
-    const bool writes = o.writes || (expected && Has(*expected, "writes"));
+    const bool writes = o.writes || (golden && Has(golden->facts, "writes"));
     // Every check resumes the boot: the golden file holds the replay of
     // the S3 script too.
     const Run run(board, RunOptions{writes, nullptr, false, true});
     const Analysis& a = run.analysis();
+    if (golden) RequireBoard(*golden, a, o);
     const std::vector<FactSection> now = FactsOf(a, FactOptions{writes});
 
-    if (o.update) return Update(o, a, expected, now);
+    if (o.update) return Update(o, a, golden, now);
 
-    const std::vector<FactChange> changes = CompareFacts(*expected, now);
+    const std::vector<FactChange> changes = CompareFacts(golden->facts, now);
     Output out("-");
     out.Write(o.json ? ResultJson(o, a, changes) : ResultText(o, a, changes, Count(now)));
     out.Close();

@@ -2,13 +2,13 @@
 // (kivdump.efi, docs/kivdump.md) against the simulation.
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
+
+#include "board/board_json.h"
 
 #include "commands.h"
 #include "compare.h"
+#include "kivdump/format.h"
 #include "kivdump/read.h"
 #include "output.h"
 #include "run.h"
@@ -26,13 +26,14 @@ struct CompareArgs {
     std::string output = "-";
 };
 
-std::string ReadInput(const std::string& path) {
-    if (path == "-") {
-        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+// Whether the text of a file is a dump (it names the dump format).
+bool LooksLikeDump(const std::string& path) {
+    try {
+        const nlohmann::json j = sim::ParseJsonText(sim::ReadInputText(path, "file"), path, "file");
+        return j.is_object() && j.contains(kiv::dump::key::kFormat);
+    } catch (const std::exception&) {
+        return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError(fmt::format("{}: cannot be read", path));
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 int RunCompare(const CompareArgs& o) {
@@ -40,13 +41,44 @@ int RunCompare(const CompareArgs& o) {
     Files files;
     files.AddInput(o.dump);
     files.CheckOutput(o.output);
-    const sim::Board board = LoadBoard(o.board, files);
+    sim::Board board;
+    try {
+        board = LoadBoard(o.board, files);
+    } catch (const sim::BoardError&) {
+        // A dump where the board should be: the two given the wrong way.
+        if (o.board != "-" && LooksLikeDump(o.board)) {
+            throw UsageError(fmt::format(
+                "{} is a dump and {} is given as the dump: give the board first, then the "
+                "dump (`kivsim compare BOARD DUMP`)",
+                sim::EscapedName(o.board), InputName(o.dump)));
+        }
+        throw;
+    }
     files.CheckOutput(o.output);
+    const std::string dump_name = o.dump == "-" ? InputName(o.dump) : sim::EscapedName(o.dump);
+    const std::string text = sim::ReadInputText(o.dump, "dump");
+    // Keys given twice are refused as in board files.
+    const nlohmann::json parsed = sim::ParseJsonText(text, dump_name, "dump");
+    if (parsed.is_object() && !parsed.contains(kiv::dump::key::kFormat) &&
+        parsed.contains("name") && o.board.empty()) {
+        throw UsageError(
+            fmt::format("{}: a board file, not a dump: give the board first, then the dump "
+                        "(`kivsim compare BOARD DUMP`)",
+                        dump_name));
+    }
     kiv::dump::Dump dump;
     try {
-        dump = kiv::dump::DumpParse(ReadInput(o.dump), InputName(o.dump));
+        dump = kiv::dump::DumpParse(text, dump_name);
     } catch (const kiv::dump::DumpError& e) {
         throw UsageError(e.what());
+    }
+    // A dump that holds nothing has nothing to hold the boot against: it
+    // fails rather than passing for a match.
+    if (!dump.record && dump.mmio.empty() && dump.registers.empty()) {
+        throw UsageError(fmt::format(
+            "{}: the dump holds nothing (no record, no GetMmioBase answer, no register); "
+            "nothing to compare",
+            dump_name));
     }
 
     Run run(board, RunOptions{});

@@ -103,10 +103,11 @@ void WriteJson(Output& out, const Analysis& a, const Peeks& peeks, const Filter&
 // of the report.
 int RunDumpFormat(const ReportArgs& o) {
     if (!o.diff.empty() || o.json || !o.peeks.empty() || o.trace || o.writes || o.resume ||
-        !o.timeline.empty() || !o.fail_on.empty()) {
+        !o.timeline.empty() || !o.fail_on.empty() || !o.filters.only.empty() ||
+        !o.filters.spaces.empty() || !o.filters.tasks.empty() || !o.filters.range.empty()) {
         throw UsageError(
             "--dump-format is a report of its own: --diff, --json, --peek, --trace, --writes, "
-            "--resume, --timeline and --fail-on do not apply");
+            "--resume, --timeline, --fail-on, --only, --space, --range and --task do not apply");
     }
     Files files;
     if (!o.board.empty()) files.AddInput(o.board);

@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -21,6 +23,7 @@
 #include "kiv/reset_data_hob.h"
 #include "kiv/setup_tables.h"
 #include "kiv/token_table.h"
+#include "regmap/number.h"
 #include "run.h"
 
 namespace kivsim {
@@ -213,11 +216,18 @@ const std::vector<ExplainInput>& ExplainInputs() {
     return kInputs;
 }
 
-std::optional<ExplainInput> FindExplainInput(const std::string& id, std::string* error) {
+std::optional<ExplainInput> FindExplainInput(const std::string& given, std::string* error) {
+    // The number after the colon in the one grammar of every input:
+    // token:0xD7 is token:215.
+    std::string id = given;
+    const size_t colon = id.find(':');
+    if (colon != std::string::npos) {
+        if (const std::optional<uint64_t> n = kiv::ParseNumber(id.substr(colon + 1)))
+            id = fmt::format("{}:{}", id.substr(0, colon), *n);
+    }
     for (const ExplainInput& in : ExplainInputs()) {
         if (in.id == id) return in;
     }
-    const size_t colon = id.find(':');
     const std::string kind = colon == std::string::npos ? "" : id.substr(0, colon);
     if (kind != "token" && kind != "setup" && kind != "hob") {
         *error =
@@ -534,17 +544,85 @@ class UnitsDone {
 struct Child {
     pid_t pid;
     std::FILE* out;
+    unsigned k;  // from 0
+};
+
+// The workers running, for the signal handler: a signal that ends kivsim
+// ends them too, and they are reaped before kivsim goes.
+constexpr size_t kMaxWorkers = 1024;
+volatile sig_atomic_t g_worker_count = 0;
+pid_t g_workers[kMaxWorkers];
+
+extern "C" void EndWorkers(int signal) {
+    const int saved = errno;
+    for (sig_atomic_t k = 0; k < g_worker_count; ++k)
+        kill(g_workers[k], SIGKILL);
+    for (sig_atomic_t k = 0; k < g_worker_count; ++k) {
+        while (waitpid(g_workers[k], nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    g_worker_count = 0;
+    errno = saved;
+    // Ends kivsim as the signal would have.
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// Installs the handler while the workers run; restores what was there.
+class WorkerGuard {
+  public:
+    WorkerGuard() {
+        struct sigaction action {};
+        action.sa_handler = EndWorkers;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            sigaction(kEndingSignals[i], &action, &previous_[i]);
+    }
+    ~WorkerGuard() {
+        g_worker_count = 0;
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            sigaction(kEndingSignals[i], &previous_[i], nullptr);
+    }
+    WorkerGuard(const WorkerGuard&) = delete;
+    WorkerGuard& operator=(const WorkerGuard&) = delete;
+
+  private:
+    struct sigaction previous_[std::size(kEndingSignals)]{};
 };
 
 Child StartWorker(const sim::Board& board, const std::vector<ExplainInput>& inputs,
                   const Plan& plan, unsigned k, unsigned jobs, UnitsDone& units_done) {
+    if (static_cast<size_t>(g_worker_count) >= kMaxWorkers)
+        throw std::runtime_error("explain: too many workers");
     std::FILE* out = std::tmpfile();
     if (out == nullptr)
         throw std::runtime_error(
             fmt::format("explain: no temporary file: {}", std::strerror(errno)));
+    const pid_t parent = getpid();
+    // The signals stay blocked until the worker is in the list, so that a
+    // signal between fork and the list cannot leave it behind.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int signal : kEndingSignals)
+        sigaddset(&ending, signal);
+    sigprocmask(SIG_BLOCK, &ending, &before);
     const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error(fmt::format("explain: fork: {}", std::strerror(errno)));
+    if (pid < 0) {
+        const int error = errno;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        std::fclose(out);
+        throw std::runtime_error(fmt::format("explain: fork: {}", std::strerror(error)));
+    }
     if (pid == 0) {
+        // A worker dies with kivsim, however kivsim ends; one whose parent
+        // went before this line has no one to report to.
+        for (int signal : kEndingSignals)
+            std::signal(signal, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(4);
         int status = 0;
         try {
             Work(board, inputs, plan.alternatives, plan.units, k, jobs,
@@ -554,11 +632,11 @@ Child StartWorker(const sim::Board& board, const std::vector<ExplainInput>& inpu
                          changes.push_back(ChangeJson(c));
                      const std::string line =
                          json{{"u", u}, {"o", r.outcome_changes}, {"c", changes}}.dump() + "\n";
-                     if (std::fwrite(line.data(), 1, line.size(), out) != line.size())
+                     if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
+                         std::fflush(out) != 0)
                          throw std::runtime_error("explain: a worker's file cannot be written");
                      units_done.Mark(u);
                  });
-            if (std::fflush(out) != 0) status = 3;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "kivsim: explain worker %u: %s\n", k + 1, e.what());
             status = 4;
@@ -566,41 +644,38 @@ Child StartWorker(const sim::Board& board, const std::vector<ExplainInput>& inpu
         std::fflush(stderr);
         _exit(status);
     }
-    return {pid, out};
+    g_workers[g_worker_count] = pid;
+    g_worker_count = g_worker_count + 1;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return {pid, out, k};
 }
 
-// Waits for every worker; what went wrong with one, or "". With `tick`, it
-// looks in on them ten times a second and calls it each time.
-std::string WaitForWorkers(const std::vector<Child>& children,
-                           const std::function<void()>& tick = nullptr) {
-    std::string failure;
-    for (size_t k = 0; k < children.size(); ++k) {
-        int status = 0;
-        while (tick) {
-            const pid_t r = waitpid(children[k].pid, &status, WNOHANG);
-            if (r == children[k].pid || (r < 0 && errno != EINTR)) break;
-            tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        while (!tick && waitpid(children[k].pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            failure =
-                WIFSIGNALED(status)
-                    ? fmt::format("worker {} ended on signal {}", k + 1, WTERMSIG(status))
-                    : fmt::format("worker {} exited with status {}", k + 1, WEXITSTATUS(status));
-        }
+// How a worker ended, in words; "" when it finished.
+std::string WorkerEnd(const Child& c, int status) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const char* name = sigabbrev_np(signal);
+        return fmt::format("worker {} ended on signal {} (SIG{}, {})", c.k + 1, signal,
+                           name != nullptr ? name : "?", strsignal(signal));
     }
-    return failure;
+    return fmt::format("worker {} exited with status {}", c.k + 1, WEXITSTATUS(status));
 }
 
-// A worker's results, read back from its file.
-void ReadWorker(const Child& c, Plan& plan) {
+// A worker's results, read back from its file: every whole line it wrote.
+void ReadWorker(const Child& c, Plan& plan, std::set<size_t>& done) {
     std::rewind(c.out);
     char* line = nullptr;
     size_t size = 0;
-    while (getline(&line, &size, c.out) > 0) {
-        const json j = json::parse(line);
+    ssize_t got = 0;
+    while ((got = getline(&line, &size, c.out)) > 0) {
+        if (line[got - 1] != '\n') break;  // cut short as the worker died
+        json j;
+        try {
+            j = json::parse(line);
+        } catch (const json::exception&) {
+            break;
+        }
         const size_t u = j["u"].get<size_t>();
         AlternativeResult r;
         r.alternative = plan.alternatives[plan.units[u].input][plan.units[u].alternative];
@@ -608,8 +683,49 @@ void ReadWorker(const Child& c, Plan& plan) {
         for (const json& change : j["c"])
             r.changes.push_back(ChangeOf(change));
         plan.Store(u, r);
+        done.insert(u);
     }
     std::free(line);
+}
+
+// Waits for every worker and reads what each did; throws ExplainFailure
+// naming the workers that did not finish and the inputs left unbooted.
+void FinishWorkers(const std::vector<Child>& children, Plan& plan, unsigned jobs) {
+    std::vector<std::string> ends;
+    std::set<size_t> done;
+    std::vector<size_t> failed;
+    for (const Child& c : children) {
+        int status = 0;
+        while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        const std::string end = WorkerEnd(c, status);
+        ReadWorker(c, plan, done);
+        if (!end.empty()) {
+            ends.push_back(end);
+            failed.push_back(c.k);
+        }
+    }
+    if (ends.empty()) return;
+    std::vector<std::string> unbooted;
+    for (size_t k : failed) {
+        for (size_t u = k; u < plan.units.size(); u += jobs) {
+            if (done.count(u) != 0) continue;
+            const std::string& id = plan.results[plan.units[u].input].input.id;
+            if (std::find(unbooted.begin(), unbooted.end(), id) == unbooted.end())
+                unbooted.push_back(id);
+        }
+    }
+    std::sort(unbooted.begin(), unbooted.end(), [&](const std::string& a, const std::string& b) {
+        auto index = [&](const std::string& id) {
+            for (size_t i = 0; i < plan.results.size(); ++i)
+                if (plan.results[i].input.id == id) return i;
+            return plan.results.size();
+        };
+        return index(a) < index(b);
+    });
+    throw ExplainFailure(fmt::format(
+        "explain: {}; {} input(s) left unbooted: {}", fmt::join(ends, "; "), unbooted.size(),
+        unbooted.empty() ? std::string("(none)") : fmt::format("{}", fmt::join(unbooted, ", "))));
 }
 
 }  // namespace
@@ -637,16 +753,43 @@ std::vector<InputResult> ExplainBoard(const sim::Board& board,
     std::vector<Child> children;
     std::fflush(stdout);
     std::fflush(stderr);
-    for (unsigned k = 0; k < jobs; ++k)
-        children.push_back(StartWorker(board, inputs, plan, k, jobs, units_done));
-    const std::string failure =
-        progress ? WaitForWorkers(children, [&] { progress(units_done.Count(plan)); })
-                 : WaitForWorkers(children);
-    for (const Child& c : children) {
-        if (failure.empty()) ReadWorker(c, plan);
-        std::fclose(c.out);
+    {
+        const WorkerGuard guard;
+        try {
+            for (unsigned k = 0; k < jobs; ++k)
+                children.push_back(StartWorker(board, inputs, plan, k, jobs, units_done));
+        } catch (...) {
+            for (const Child& c : children)
+                kill(c.pid, SIGKILL);
+            for (const Child& c : children) {
+                while (waitpid(c.pid, nullptr, 0) < 0 && errno == EINTR) {
+                }
+                std::fclose(c.out);
+            }
+            throw;
+        }
+        struct Closer {
+            const std::vector<Child>& children;
+            ~Closer() {
+                for (const Child& c : children)
+                    std::fclose(c.out);
+            }
+        } closer{children};
+        if (progress) {
+            // Look in on the workers ten times a second until each has
+            // ended; their statuses stay for FinishWorkers to collect.
+            for (const Child& c : children) {
+                for (;;) {
+                    siginfo_t info{};
+                    const int r = waitid(P_PID, c.pid, &info, WEXITED | WNOHANG | WNOWAIT);
+                    if ((r == 0 && info.si_pid == c.pid) || (r < 0 && errno != EINTR)) break;
+                    progress(units_done.Count(plan));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+        }
+        FinishWorkers(children, plan, jobs);
     }
-    if (!failure.empty()) throw std::runtime_error("explain: " + failure);
     Notes(board, plan.results);
     return std::move(plan.results);
 }

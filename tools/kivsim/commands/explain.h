@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 
 #include "board/board.h"
 #include "facts.h"
+#include "output.h"
 
 namespace kivsim {
 
@@ -91,6 +93,12 @@ struct ExplainProgress {
     size_t inputs = 0, inputs_total = 0, boots = 0, boots_total = 0;
 };
 using ExplainProgressFn = std::function<void(const ExplainProgress&)>;
+
+// A worker that did not finish: the run fails, naming how the worker
+// ended and the inputs left unbooted (exit 3: the report cannot be made).
+struct ExplainFailure : OutputError {
+    using OutputError::OutputError;
+};
 
 // Boots every alternative of the inputs on `jobs` processes (1: this one);
 // with `chosen`, those alternatives of each input instead. `progress`, when

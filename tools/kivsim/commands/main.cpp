@@ -1,6 +1,14 @@
 // kivsim: boots the Kiv driver on a simulated board and reports what it did.
+#include <fmt/format.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,14 +20,124 @@
 
 namespace {
 
+// The edit distance of two words, for "did you mean".
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// The nearest of `names` to `word`, when it is near enough to be a typing
+// slip; "" otherwise.
+std::string Nearest(const std::string& word, const std::vector<std::string>& names) {
+    std::string best;
+    size_t best_distance = std::max<size_t>(2, word.size() / 3) + 1;
+    for (const std::string& name : names) {
+        const size_t d = Distance(word, name);
+        if (d < best_distance) {
+            best = name;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+std::vector<std::string> CommandNames() {
+    std::vector<std::string> names;
+    for (const kivsim::Command& c : kivsim::Commands())
+        names.push_back(c.name);
+    return names;
+}
+
+// CLI11's message, begun with "kivsim:" as every message is, and a guess
+// at the option meant for one it does not know.
+std::string FailureMessage(const CLI::App* app, const CLI::Error& e) {
+    std::string message = std::string("kivsim: ") + e.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+        std::vector<std::string> options;
+        std::vector<const CLI::App*> apps{app};
+        for (const CLI::App* sub : app->get_subcommands())
+            apps.push_back(sub);
+        for (const CLI::App* a : apps) {
+            for (const CLI::Option* o : a->get_options()) {
+                for (const std::string& name : o->get_lnames())
+                    options.push_back("--" + name);
+            }
+        }
+        const std::string what = e.what();
+        const size_t colon = what.rfind(": ");
+        std::string rest = colon == std::string::npos ? "" : what.substr(colon + 2);
+        for (size_t at = 0; at < rest.size();) {
+            size_t end = rest.find(' ', at);
+            if (end == std::string::npos) end = rest.size();
+            const std::string word = rest.substr(at, end - at);
+            at = end + 1;
+            if (word.rfind("--", 0) != 0) continue;
+            const std::string near = Nearest(word.substr(0, word.find('=')), options);
+            if (!near.empty()) message += fmt::format("; did you mean {}?", near);
+        }
+    }
+    return message + "\n" +
+           (e.get_exit_code() != 0 ? "Run with --help for more information.\n" : "");
+}
+
+// --help and --version print to standard output; a failed write is exit 3
+// as for every other output.
+int Flushed(int status) {
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "kivsim: (standard output): cannot be written: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return kivsim::kExitOutput;
+    }
+    return status;
+}
+
 int Main(int argc, char** argv) {
     CLI::App app;
     kivsim::Runners runners;
     kivsim::BuildApp(app, runners);
+    app.failure_message(FailureMessage);
 
     // The default command: whatever is not a command's name or a request
     // for the top-level help or version is report's.
     std::vector<std::string> args(argv, argv + argc);
+    // kivsim help [COMMAND]: the help of kivsim or of the command.
+    const std::vector<std::string> names = CommandNames();
+    if (args.size() > 1 && args[1] == "help") {
+        if (args.size() > 3) throw kivsim::UsageError("help: give at most one command");
+        if (args.size() == 3 && std::find(names.begin(), names.end(), args[2]) == names.end()) {
+            const std::string near = Nearest(args[2], names);
+            throw kivsim::UsageError(
+                fmt::format("help: no command \"{}\"{} (commands: {})", sim::EscapedName(args[2]),
+                            near.empty() ? "" : fmt::format("; did you mean \"{}\"?", near),
+                            fmt::join(names, ", ")));
+        }
+        args = args.size() == 3 ? std::vector<std::string>{args[0], args[2], "--help"}
+                                : std::vector<std::string>{args[0], "--help"};
+    }
+    // A word that is no command, no option and no file, but near a
+    // command's name, is a slip for that command rather than a board.
+    if (args.size() > 1 && args[1].rfind("-", 0) != 0 &&
+        std::find(names.begin(), names.end(), args[1]) == names.end() &&
+        args[1].find('/') == std::string::npos && args[1].find('.') == std::string::npos &&
+        access(args[1].c_str(), F_OK) != 0) {
+        if (const std::string near = Nearest(args[1], names); !near.empty()) {
+            throw kivsim::UsageError(fmt::format("no command \"{}\"; did you mean \"{}\"?",
+                                                 sim::EscapedName(args[1]), near));
+        }
+    }
     const bool top_level =
         args.size() > 1 && (args[1] == "-h" || args[1] == "--help" || args[1] == "--version");
     bool named = false;
@@ -33,11 +151,11 @@ int Main(int argc, char** argv) {
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return Flushed(app.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return Flushed(app.exit(e));
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return Flushed(app.exit(e));
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return kivsim::kExitUsage;
@@ -53,7 +171,7 @@ int main(int argc, char** argv) {
     try {
         return Main(argc, argv);
     } catch (const sim::BoardError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "kivsim: %s\n", e.what());
         return kivsim::kExitUsage;
     } catch (const kivsim::UsageError& e) {
         std::fprintf(stderr, "kivsim: %s\n", e.what());

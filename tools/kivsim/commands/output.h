@@ -53,7 +53,9 @@ class Files {
 };
 
 // An output file ("-": standard output), opened at once; every write is
-// checked, and Close reports what the system said.
+// checked, and Close reports what the system said. A regular file is
+// written to a temporary file beside it and renamed over it by Close, so
+// that a failed write never leaves part of a file where the old one was.
 class Output {
   public:
     explicit Output(const std::string& path);
@@ -71,6 +73,8 @@ class Output {
     [[noreturn]] void Fail(int error);
     std::string path_;
     std::FILE* file_ = nullptr;
+    std::string target_;     // the file replaced (a link's target)
+    std::string temporary_;  // beside it, renamed over it by Close
     bool closed_ = false;
 };
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "board/data_block_fields.h"
 #include "board/s3_resume.h"
@@ -13,6 +15,7 @@
 #include "kiv/init_protocol.h"
 #include "kiv/mmio_base.h"
 #include "kiv/regs/pci_config.h"
+#include "regmap/number.h"
 #include "uefi/s3_save_state.h"
 
 namespace kivsim {
@@ -294,7 +297,7 @@ void CollectRegisters(const sim::BoardPlatform& bp, const Recorder& recorder, An
     const WriteDecoder& writes = recorder.Writes();
     for (const auto& [key, contexts] : writes.Written()) {
         RegisterValue r{key, writes.Current(key), {}, {}};
-        for (uint16_t c : contexts) {
+        for (uint32_t c : contexts) {
             r.contexts.push_back(names[c]);
             const std::string task = WritingTask(key, names[c]);
             if (std::find(r.tasks.begin(), r.tasks.end(), task) == r.tasks.end())
@@ -309,10 +312,19 @@ void CollectRegisters(const sim::BoardPlatform& bp, const Recorder& recorder, An
             w.time_ns, context, WritingTask(w.key, context), w.key,
             w.has_old ? std::optional<uint64_t>(w.old_value) : std::nullopt, w.new_value});
     }
+    // Each call's writes, found by its context in one pass over the
+    // sequence: the time grows with the calls and the writes, not with
+    // their product.
+    std::unordered_map<std::string_view, std::vector<const WriteEntry*>> by_context;
+    if (!bp.calls.empty()) {
+        for (const WriteEntry& w : a.writes)
+            by_context[w.context].push_back(&w);
+    }
     for (const sim::CallResult& c : bp.calls) {
         CallView v{sim::CallText(c.call), c.context, c.made, c.why, c.status, c.base, {}};
-        for (const WriteEntry& w : a.writes) {
-            if (w.context == c.context) v.writes.push_back(w);
+        if (const auto it = by_context.find(c.context); it != by_context.end()) {
+            for (const WriteEntry* w : it->second)
+                v.writes.push_back(*w);
         }
         a.calls.push_back(std::move(v));
     }
@@ -373,27 +385,9 @@ ResumeAccessView ResumeAccessOf(size_t entry, const sim::TraceEntry& e) {
     return v;
 }
 
-// Strict numbers for requests: decimal, or hex after 0x; no sign, no space.
+// Numbers in requests: the one grammar of every input.
 std::optional<uint64_t> Number(const std::string& text) {
-    std::string_view t = text;
-    int base = 10;
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        t.remove_prefix(2);
-        base = 16;
-    }
-    if (t.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : t) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) return std::nullopt;
-        if (value > (~uint64_t{0} - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base))
-            return std::nullopt;
-        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    }
-    return value;
+    return kiv::ParseNumber(text);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace kivsim {
 struct ContextSpan {
     uint64_t start_ns = 0;
     uint64_t end_ns = 0;  // the time of its last access
-    uint16_t context = 0;
+    uint32_t context = 0;
 };
 
 // Writes each traced event out as it happens.

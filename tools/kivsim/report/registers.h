@@ -70,7 +70,7 @@ std::vector<AccessField> FieldsOf(const RegisterKey& key, uint64_t value);
 
 struct RegisterWrite {
     uint64_t time_ns = 0;
-    uint16_t context = 0;  // index into the machine's context names
+    uint32_t context = 0;  // index into the machine's context names
     RegisterKey key;
     bool has_old = false;
     uint64_t old_value = 0;  // before the write, where the map lets it be read
@@ -91,7 +91,7 @@ class WriteDecoder {
     const std::vector<RegisterWrite>& Sequence() const { return sequence_; }
     bool KeepsSequence() const { return keep_sequence_; }
     // Every register written, with the contexts it was written in.
-    const std::map<RegisterKey, std::set<uint16_t>>& Written() const { return written_; }
+    const std::map<RegisterKey, std::set<uint32_t>>& Written() const { return written_; }
     // The value a register holds now, read from the device models.
     uint64_t Current(const RegisterKey& key) const;
 
@@ -112,7 +112,7 @@ class WriteDecoder {
     uint32_t bridge_index_ = 0;
     uint8_t pm_index_ = 0, irq_index_ = 0, spi_ext_index_ = 0;
     std::vector<RegisterWrite> sequence_;
-    std::map<RegisterKey, std::set<uint16_t>> written_;
+    std::map<RegisterKey, std::set<uint32_t>> written_;
 };
 
 }  // namespace kivsim

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "regmap/number.h"
 #include "section.h"
 
 namespace kivsim {
@@ -92,15 +93,9 @@ std::string ParseSpaceFilter(const std::string& text, Filter& filter) {
 
 std::string ParseRangeFilter(const std::string& text, Filter& filter) {
     auto number = [](const std::string& t, uint64_t* out) {
-        if (t.empty()) return false;
-        try {
-            size_t used = 0;
-            if (t[0] == '-' || t[0] == '+') return false;
-            *out = std::stoull(t, &used, 0);
-            return used == t.size();
-        } catch (const std::exception&) {
-            return false;
-        }
+        const std::optional<uint64_t> value = kiv::ParseNumber(t);
+        if (value) *out = *value;
+        return value.has_value();
     };
     uint64_t first = 0, last = 0;
     const size_t dash = text.find('-');
@@ -145,7 +140,8 @@ bool IsLast(std::string_view name) {
 }
 
 ordered_json InKeyOrder(ordered_json parts) {
-    ordered_json j;
+    // An object even when no section has anything to say.
+    ordered_json j = ordered_json::object();
     for (std::string_view key : kJsonKeyOrder) {
         const auto it = parts.find(std::string(key));
         if (it == parts.end()) continue;
