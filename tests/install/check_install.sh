@@ -17,6 +17,11 @@ run_from() {  # PREFIX: the installed tools work on the installed default board
         "$prefix/share/kiv/boards/expected/default.json" >/dev/null
     "$prefix/bin/kivfv" --help | grep -q '^usage: kivfv'
     "$prefix/bin/kivfv" --version | grep -Eq '^kivfv [0-9]+\.[0-9]+\.[0-9]+ \(build [0-9]+, [^)]+\)$'
+    # kivsim and kivfv name one version, build and commit.
+    local kivfv_version kivsim_version
+    kivfv_version=$("$prefix/bin/kivfv" --version | sed -E 's/^kivfv ([^ ]+ \(build [0-9]+, [^)]+)\)$/\1/')
+    kivsim_version=$("$prefix/bin/kivsim" --version | sed -E 's/^kivsim ([^ ]+ \(build [0-9]+, [^;]+);.*/\1/')
+    test "$kivfv_version" = "$kivsim_version"
     for schema in board golden explain tokens; do
         test -s "$prefix/share/kiv/schema/$schema.schema.json"
     done

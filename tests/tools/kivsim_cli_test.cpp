@@ -36,11 +36,11 @@ TEST(KivsimCli, AnswersEveryRequestWithItsExitStatusAndReason) {
         std::string err;  // a part of standard error ("" for none at all)
         std::string out;  // a part of standard output
     } cases[] = {
+        {{"--version"}, kOk, "", std::string("kivsim ") + KIV_VERSION + " (build "},
         {{"--version"},
          kOk,
          "",
-         std::string("kivsim ") + KIV_VERSION + " (driver " + KIV_VERSION +
-             ", KivInitProtocol revision 1"},
+         std::string("; driver ") + KIV_VERSION + ", KivInitProtocol revision 1"},
         {{"--help"}, kOk, "", "timeline"},
         {{"diff", "--help"}, kOk, "", "--exit-code"},
         {{"peek", "--help"}, kOk, "", "SPACE:ADDRESS"},

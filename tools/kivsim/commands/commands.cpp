@@ -13,6 +13,12 @@
 #ifndef KIV_DRIVER_VERSION
 #define KIV_DRIVER_VERSION "0"
 #endif
+#ifndef KIV_BUILD_NUMBER
+#define KIV_BUILD_NUMBER 0
+#endif
+#ifndef KIV_VERSION_DESCRIBE
+#define KIV_VERSION_DESCRIBE "unknown"
+#endif
 
 namespace kivsim {
 namespace {
@@ -111,10 +117,10 @@ void AddSection(Filter& f, Section extra) {
 
 std::string VersionText() {
     return fmt::format(
-        "kivsim {} (driver {}, KivInitProtocol revision {}; register map: {} "
+        "kivsim {} (build {}, {}; driver {}, KivInitProtocol revision {}; register map: {} "
         "registers, {} fields)",
-        KIVSIM_VERSION, KIV_DRIVER_VERSION, kiv::kKivInitRevision, kiv::regmap::kRowCount,
-        kiv::regmap::kFieldCount);
+        KIVSIM_VERSION, KIV_BUILD_NUMBER, KIV_VERSION_DESCRIBE, KIV_DRIVER_VERSION,
+        kiv::kKivInitRevision, kiv::regmap::kRowCount, kiv::regmap::kFieldCount);
 }
 
 std::string KivsimVersion() {
