@@ -55,7 +55,7 @@ struct Alternative {
     std::optional<std::vector<uint8_t>> bytes;
     // Other inputs set at the same time, for a boot of a pair: their record
     // bytes are left out of the changes as this input's own are.
-    std::vector<AlsoSet> also{};
+    std::vector<AlsoSet> also;
 };
 
 struct AlsoSet {
