@@ -269,7 +269,7 @@ void ChipNameAlternatives(const std::vector<uint8_t>& current, std::vector<Alter
         names.push_back(Utf16(chip->name));
     names.push_back(Utf16(u"Other"));
     for (const std::vector<uint8_t>& n : names) {
-        if (n != current) out.push_back({Utf16Text(n), std::nullopt, n});
+        if (n != current) out.push_back({Utf16Text(n), std::nullopt, n, {}});
     }
 }
 
@@ -277,7 +277,7 @@ void ChipNameAlternatives(const std::vector<uint8_t>& current, std::vector<Alter
 void BufferAlternatives(const std::vector<uint8_t>& current, std::vector<Alternative>& out) {
     std::set<std::vector<uint8_t>> seen{current};
     auto bytes = [&](std::vector<uint8_t> b, std::string label) {
-        if (seen.insert(b).second) out.push_back({std::move(label), std::nullopt, b});
+        if (seen.insert(b).second) out.push_back({std::move(label), std::nullopt, b, {}});
     };
     for (size_t i = 0; i < current.size(); ++i) {
         for (unsigned bit = 0; bit < 8; ++bit) {
@@ -295,7 +295,7 @@ void BufferAlternatives(const std::vector<uint8_t>& current, std::vector<Alterna
 void NumberAlternatives(uint64_t current, sim::TokenType type, std::vector<Alternative>& out) {
     const unsigned bits = Bits(type);
     auto number = [&](uint64_t v, std::string label = "") {
-        out.push_back({label.empty() ? NumberText(v, bits) : label, v, std::nullopt});
+        out.push_back({label.empty() ? NumberText(v, bits) : label, v, std::nullopt, {}});
     };
     if (bits <= 8) {
         for (uint64_t v = 0; v <= Max(type); ++v) {
@@ -320,7 +320,7 @@ std::vector<Alternative> Alternatives(const ExplainInput& in, const sim::Board& 
         std::string why;
         const std::optional<uint8_t> current = ByteOnBoard(in, board, &why);
         for (unsigned v = 0; v <= 0xFF; ++v) {
-            if (!current || v != *current) out.push_back({NumberText(v, 8), v, std::nullopt});
+            if (!current || v != *current) out.push_back({NumberText(v, 8), v, std::nullopt, {}});
         }
         return out;
     }
