@@ -84,7 +84,7 @@ struct BootFacts {
     std::optional<uint64_t> status;
 };
 
-BootFacts FactsOf(const Analysis& a) {
+BootFacts BootFactsOf(const Analysis& a) {
     return BootFacts{WritesByTask(a), a.data_block, a.outcome, a.status};
 }
 
@@ -110,7 +110,7 @@ BootChanges ChangesByBoot(const sim::Board& board, const sim::DriverToken& t,
     }
     for (const Alternative& a : some) {
         const Run run(WithAlternative(board, *in, a), RunOptions{true, nullptr, false});
-        const BootFacts facts = FactsOf(run.analysis());
+        const BootFacts facts = BootFactsOf(run.analysis());
         for (const auto& [task, list] : facts.writes) {
             const auto it = base.writes.find(task);
             if (it == base.writes.end() || it->second != list) out.tasks.insert(task);
@@ -322,7 +322,7 @@ int RunTokens(const TokensArgs& o) {
         for (const auto& [number, view] : run.analysis().tokens) {
             if (view.written) written[number] = view.value;
         }
-        base = FactsOf(run.analysis());
+        base = BootFactsOf(run.analysis());
     }
 
     ordered_json list = ordered_json::array();
