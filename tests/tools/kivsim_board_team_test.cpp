@@ -377,6 +377,46 @@ TEST(KivsimTokens, ABoardsValuesAreMarkedWhereTheyDifferFromTheDefault) {
     std::remove(board.c_str());
 }
 
+// Fields whose effect no boot of the default board shows still name the
+// tasks that read them, as their source does: 319 the ACPI task's register
+// table, 229 and 230 the eSPI task's peripheral bits, 360 and 361 the
+// Ethernet task's settings of ports 2 and 3, 138 the SATA task's RAID
+// identity.
+TEST(KivsimTokens, FieldsNameTheTasksThatReadThemWhereNoBootShowsThem) {
+    const json list = Tokens();
+    const std::vector<std::pair<uint64_t, std::string>> cases = {
+        {319, "env/acpi"}, {229, "env/espi"}, {230, "env/espi"},
+        {360, "env/xgbe"}, {361, "env/xgbe"}, {138, "env/sata"}};
+    for (const auto& [token, task] : cases) {
+        const json& row = Row(list, token);
+        EXPECT_NE(std::find(row["tasks"].begin(), row["tasks"].end(), task), row["tasks"].end())
+            << token << ": " << row["tasks"].dump();
+        EXPECT_EQ(row["tasks_from"], "driver") << token;
+    }
+}
+
+// Token 316's HpetEnable is overwritten by the setup bridge from Setup byte
+// 206 on the default board, so no value of the token changes a register, a
+// record byte or the outcome there: the ACPI task is still named, and the
+// field says it has no effect.
+TEST(KivsimTokens, AFieldWithoutEffectOnTheBoardSaysSo) {
+    const json list = Tokens();
+    const json& hpet = Row(list, 316);
+    EXPECT_EQ(hpet["tasks"], json::array({"env/acpi"}));
+    EXPECT_EQ(hpet["tasks_seen"], json::array());
+    EXPECT_EQ(hpet["effect"], false);
+    // SataClass changes the SATA task's writes: the boots show it.
+    const json& sata = Row(list, 215);
+    EXPECT_EQ(sata["effect"], true);
+    EXPECT_NE(std::find(sata["tasks_seen"].begin(), sata["tasks_seen"].end(), "env/sata"),
+              sata["tasks_seen"].end());
+
+    const Process text = RunKivsim({"tokens"});
+    EXPECT_NE(text.out.find("HpetEnable (offset 711)  <- env/acpi (no effect on this board)\n"),
+              std::string::npos)
+        << text.out;
+}
+
 // --- explain ----------------------------------------------------------------
 
 json Explain(const std::vector<std::string>& inputs, const std::string& board = "") {

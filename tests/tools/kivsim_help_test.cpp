@@ -91,15 +91,21 @@ TEST(KivsimHelp, UsageLinesShowTheOperandsAsTyped) {
         << report;
 }
 
-TEST(KivsimHelp, TokensHelpNamesTheBootFirstAndTheRegisterMapAsTheFallback) {
+TEST(KivsimHelp, TokensHelpNamesTheFieldTableFirstThenTheBootThenTheRegisterMap) {
     std::string help = Help({"tokens"});
     for (char& c : help)
         c = c == '\n' ? ' ' : c;
-    const size_t boot = help.find("come from a boot of the board");
-    const size_t map = help.find("For a field without effect on that board, from the register map");
+    const size_t table = help.find("those the field table names");
+    const size_t boot = help.find("change in a boot of the board");
+    const size_t none = help.find("\"no effect on this board\"");
+    const size_t map = help.find("A field no task names takes the tasks that write the registers");
+    ASSERT_NE(table, std::string::npos) << help;
     ASSERT_NE(boot, std::string::npos) << help;
+    ASSERT_NE(none, std::string::npos) << help;
     ASSERT_NE(map, std::string::npos) << help;
-    EXPECT_LT(boot, map);
+    EXPECT_LT(table, boot);
+    EXPECT_LT(boot, none);
+    EXPECT_LT(none, map);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "explain.h"
 #include "json_schema.h"
+#include "kiv/field_readers.h"
 #include "output.h"
 #include "regmap/regmap.h"
 #include "run.h"
@@ -51,8 +52,13 @@ const std::map<uint32_t, std::set<std::string>>& RecordByteTasks() {
 }
 
 struct TokenTasks {
+    // The tasks the driver's field table names for the field, then any
+    // other whose writes change in the board's boots; where neither names
+    // one, those the register map's fields name.
     std::vector<std::string> tasks;
-    std::string from;  // "register map", "boot", or ""
+    std::vector<std::string> seen;  // whose register writes change in the boots
+    std::string from;               // "driver", "boot", "register map", or ""
+    std::optional<bool> effect;     // whether the boots change anything at all
 };
 
 std::string TokenValueText(const sim::BoardToken& t) {
@@ -69,46 +75,89 @@ std::map<std::string, std::vector<std::string>> WritesByTask(const Analysis& a) 
     return out;
 }
 
-// The tasks whose register writes change when the token changes on the
-// board: a few alternatives (the lowest values and the extremes) booted and
-// each task's writes compared with the board's own boot.
-std::vector<std::string> TasksByBoot(const sim::Board& board, const sim::DriverToken& t,
-                                     const std::map<std::string, std::vector<std::string>>& base) {
+// What a boot of the board leaves that a token could change: each task's
+// register writes, the record's bytes and how the boot ended.
+struct BootFacts {
+    std::map<std::string, std::vector<std::string>> writes;
+    std::vector<uint8_t> record;
+    std::string outcome;
+    std::optional<uint64_t> status;
+};
+
+BootFacts BootFactsOf(const Analysis& a) {
+    return BootFacts{WritesByTask(a), a.data_block, a.outcome, a.status};
+}
+
+struct BootChanges {
+    std::set<std::string> tasks;  // whose register writes change
+    bool any = false;             // a register, record byte or the outcome changes
+};
+
+// The boots of a few alternatives of the token (the lowest values and the
+// extremes) compared with the board's own boot.
+BootChanges ChangesByBoot(const sim::Board& board, const sim::DriverToken& t,
+                          const BootFacts& base) {
+    BootChanges out;
     std::string error;
     const std::optional<ExplainInput> in =
         FindExplainInput(fmt::format("token:{}", t.number), &error);
-    if (!in) return {};
+    if (!in) return out;
     std::vector<Alternative> some;
     for (const Alternative& a : Alternatives(*in, board)) {
         if (!a.value || *a.value <= 3 || *a.value == 0xFF || *a.value == sim::TokenTypeMax(t.type))
             some.push_back(a);
         if (some.size() == 4) break;
     }
-    std::set<std::string> tasks;
     for (const Alternative& a : some) {
         const Run run(WithAlternative(board, *in, a), RunOptions{true, nullptr, false});
-        const auto writes = WritesByTask(run.analysis());
-        for (const auto& [task, list] : writes) {
-            const auto it = base.find(task);
-            if (it == base.end() || it->second != list) tasks.insert(task);
+        const BootFacts facts = BootFactsOf(run.analysis());
+        for (const auto& [task, list] : facts.writes) {
+            const auto it = base.writes.find(task);
+            if (it == base.writes.end() || it->second != list) out.tasks.insert(task);
         }
-        for (const auto& [task, list] : base) {
-            if (writes.count(task) == 0) tasks.insert(task);
+        for (const auto& [task, list] : base.writes) {
+            if (facts.writes.count(task) == 0) out.tasks.insert(task);
         }
+        out.any = out.any || facts.record != base.record || facts.outcome != base.outcome ||
+                  facts.status != base.status;
     }
-    return std::vector<std::string>(tasks.begin(), tasks.end());
+    out.any = out.any || !out.tasks.empty();
+    return out;
 }
 
-// The tasks that use the field a token feeds: those whose writes change
-// with it in a boot of the board; where none does (the field does nothing
-// on this board), those the register map's fields name.
-TokenTasks TasksOf(const sim::DriverToken& t, const sim::Board& board,
-                   const std::map<std::string, std::vector<std::string>>& base) {
+// The tasks the driver's field table names for the record bytes a token
+// fills, in the table's order.
+std::vector<std::string> TableTasks(const sim::DriverToken& t) {
+    std::vector<std::string> out;
+    for (const kiv::FieldReaders& row : kiv::kFieldReaders) {
+        for (uint16_t i = 0; i < row.count; ++i) {
+            const kiv::FieldUse& f = row.fields[i];
+            const bool overlaps =
+                t.offset < uint32_t{f.offset} + f.size && f.offset < t.offset + t.width;
+            if (overlaps && std::find(out.begin(), out.end(), row.task) == out.end())
+                out.push_back(row.task);
+        }
+    }
+    return out;
+}
+
+// The tasks that use the field a token feeds: those the driver's field
+// table names, then those whose writes change with it in a boot of the
+// board; where neither names one, those the register map's fields name.
+TokenTasks TasksOf(const sim::DriverToken& t, const sim::Board& board, const BootFacts& base) {
     TokenTasks out;
     if (t.field.empty() || t.read.empty()) return out;
-    out.tasks = TasksByBoot(board, t, base);
+    const BootChanges changes = ChangesByBoot(board, t, base);
+    out.effect = changes.any;
+    out.seen.assign(changes.tasks.begin(), changes.tasks.end());
+    out.tasks = TableTasks(t);
+    if (!out.tasks.empty()) out.from = "driver";
+    for (const std::string& task : out.seen) {
+        if (std::find(out.tasks.begin(), out.tasks.end(), task) == out.tasks.end())
+            out.tasks.push_back(task);
+    }
     if (!out.tasks.empty()) {
-        out.from = "boot";
+        if (out.from.empty()) out.from = "boot";
         return out;
     }
     std::set<std::string> tasks;
@@ -152,7 +201,9 @@ ordered_json TokenJson(const sim::DriverToken& t, const TokenTasks& tasks, const
         {"rule", t.rule},
         {"setup", setup},
         {"tasks", tasks.tasks},
-        {"tasks_from", tasks.from}};
+        {"tasks_from", tasks.from},
+        {"tasks_seen", tasks.seen},
+        {"effect", tasks.effect ? ordered_json(*tasks.effect) : ordered_json(nullptr)}};
     if (b.with_board) {
         j["board"] = b.value ? ordered_json(*b.value) : ordered_json(nullptr);
         j["differs"] = b.differs;
@@ -180,7 +231,15 @@ ordered_json TokensSchema() {
          {"rule", String()},
          {"setup", ArrayOf(setup)},
          {"tasks", ArrayOf(String())},
-         {"tasks_from", String()},
+         {"tasks_from", Described("driver (its field table), boot or register map; empty "
+                                  "when no task is named",
+                                  String())},
+         {"tasks_seen", Described("the tasks whose register writes change in the board's boots "
+                                  "with the token changed",
+                                  ArrayOf(String()))},
+         {"effect", Described("whether those boots change a register, a record byte or how the "
+                              "boot ends; null for a token that fills no field",
+                              OrNull(Boolean()))},
          {"board", Described("the board's value (with a board file); null where it sets none",
                              OrNull(String()))},
          {"differs", Boolean()},
@@ -220,7 +279,20 @@ std::string TokenText(const sim::DriverToken& t, const TokenTasks& tasks, const 
         std::string names;
         for (const std::string& n : tasks.tasks)
             names += (names.empty() ? "" : ", ") + n;
-        field += "  <- " + names + (tasks.from == "register map" ? " (register map)" : "");
+        std::string notes;
+        if (tasks.from == "register map") notes = "register map";
+        if (tasks.effect == false) {
+            notes += (notes.empty() ? "" : "; ") + std::string("no effect on this board");
+        } else if (std::set<std::string>(tasks.seen.begin(), tasks.seen.end()) !=
+                       std::set<std::string>(tasks.tasks.begin(), tasks.tasks.end()) &&
+                   tasks.from != "register map") {
+            std::string seen;
+            for (const std::string& n : tasks.seen)
+                seen += (seen.empty() ? "" : ", ") + n;
+            notes = seen.empty() ? "this board's boots show no register change"
+                                 : "this board's boots show " + seen;
+        }
+        field += "  <- " + names + (notes.empty() ? "" : " (" + notes + ")");
     }
     std::string text = fmt::format(
         "{:>6}  {:<7} {:<7} {:<6} {:<12} {}{}\n", t.number, sim::TokenTypeName(t.type),
@@ -244,13 +316,13 @@ int RunTokens(const TokensArgs& o) {
     // What the driver wrote into the tokens on this board, and each task's
     // register writes.
     std::map<uint64_t, std::string> written;
-    std::map<std::string, std::vector<std::string>> base;
+    BootFacts base;
     {
         const Run run(board, RunOptions{true, nullptr, false});
         for (const auto& [number, view] : run.analysis().tokens) {
             if (view.written) written[number] = view.value;
         }
-        base = WritesByTask(run.analysis());
+        base = BootFactsOf(run.analysis());
     }
 
     ordered_json list = ordered_json::array();
@@ -291,11 +363,13 @@ Runner SetupTokens(CLI::App& app) {
     AddOutputOption(app, o->output, "the list");
     app.footer(
         "Made from the driver's own tables: the configuration build's token table, the setup "
-        "bridge's tables and the record layout. The tasks that use a field come from a boot of "
-        "the board (the default board without one) with the token changed: the tasks whose "
-        "register writes change. For a field without effect on that board, from the register "
-        "map: the tasks that write the registers its fields say the field feeds, marked "
-        "\"(register map)\".");
+        "bridge's tables, the record layout and the tasks' field table. The tasks that use a "
+        "field are those the field table names, then any other whose register writes change in "
+        "a boot of the board (the default board without one) with the token changed. Where the "
+        "boots show other tasks than the table, they are named in brackets; where they change no "
+        "register, record byte or outcome, the field says \"no effect on this board\". A field "
+        "no task names takes the tasks that write the registers the register map's fields say it "
+        "feeds, marked \"(register map)\".");
     return [o] { return RunTokens(*o); };
 }
 
