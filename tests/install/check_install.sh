@@ -17,7 +17,7 @@ run_from() {  # PREFIX: the installed tools work on the installed default board
         "$prefix/share/kiv/boards/expected/default.json" >/dev/null
     "$prefix/bin/kivfv" --help | grep -q '^usage: kivfv'
     "$prefix/bin/kivfv" --version | grep -Eq '^kivfv [0-9]+\.[0-9]+\.[0-9]+ \(build [0-9]+, [^)]+\)$'
-    for schema in board golden explain tokens; do
+    for schema in board golden explain tokens report dump; do
         test -s "$prefix/share/kiv/schema/$schema.schema.json"
     done
     test -s "$prefix/share/doc/kiv/README.md"
