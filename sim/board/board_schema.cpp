@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/board.h"
 #include "board/board_json.h"
 #include "board/board_keys.h"
 
@@ -44,6 +45,43 @@ ordered_json NumberNames() {
 
 std::string Described(const BoardKey& k) {
     return k.what;
+}
+
+// The value the default board gives the key, which a file that leaves the
+// key out keeps, as the default file writes it: only for a single value or
+// a list of numbers (a map's entries are laid over the default board's one
+// by one, an object's keys the same, so neither has one value to offer),
+// and never for a list's items. A file's name and description are its own
+// ("name" is the file's name when it gives none), never the default board's.
+const nlohmann::json* DefaultOf(const BoardKey& k) {
+    constexpr std::string_view kOwn[] = {"name", "description"};
+    for (std::string_view own : kOwn) {
+        if (k.path == own) return nullptr;
+    }
+    static const nlohmann::json file =
+        nlohmann::json::parse(DefaultBoardText(), nullptr, false, true);
+    switch (k.shape) {
+        case KeyShape::Number:
+        case KeyShape::Bool:
+        case KeyShape::String:
+        case KeyShape::Hex:
+        case KeyShape::Guid:
+        case KeyShape::NumberList:
+        case KeyShape::BitList:
+            break;
+        default:
+            return nullptr;
+    }
+    const nlohmann::json* at = &file;
+    std::string_view path = k.path;
+    while (!path.empty()) {
+        const size_t dot = path.find('.');
+        const std::string part(path.substr(0, dot));
+        if (part == "*" || !at->is_object() || !at->contains(part)) return nullptr;
+        at = &(*at)[part];
+        path = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+    }
+    return at;
 }
 
 ordered_json ObjectOf(std::string_view parent);
@@ -146,6 +184,7 @@ ordered_json KeySchema(const BoardKey& k) {
     if (k.nullable) s = ordered_json{{"anyOf", {s, {{"type", "null"}}}}};
     ordered_json out{{"description", Described(k)}};
     out.update(s);
+    if (const nlohmann::json* value = DefaultOf(k)) out["default"] = *value;
     return out;
 }
 

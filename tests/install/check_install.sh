@@ -22,7 +22,7 @@ run_from() {  # PREFIX: the installed tools work on the installed default board
     kivfv_version=$("$prefix/bin/kivfv" --version | sed -E 's/^kivfv ([^ ]+ \(build [0-9]+, [^)]+)\)$/\1/')
     kivsim_version=$("$prefix/bin/kivsim" --version | sed -E 's/^kivsim ([^ ]+ \(build [0-9]+, [^;]+);.*/\1/')
     test "$kivfv_version" = "$kivsim_version"
-    for schema in board golden explain tokens; do
+    for schema in board golden explain tokens report dump; do
         test -s "$prefix/share/kiv/schema/$schema.schema.json"
     done
     test -s "$prefix/share/doc/kiv/README.md"

@@ -166,5 +166,71 @@ TEST_F(BoardSchema, RefusesEveryWrongShapeTheReaderRefuses) {
     }
 }
 
+// The schema of the key at a dotted path of the table (no list items), or
+// null when the document has none.
+const json* KeyNode(const json& document, std::string_view path) {
+    const json* at = &document;
+    while (!path.empty()) {
+        const size_t dot = path.find('.');
+        const std::string part(path.substr(0, dot));
+        const json* object = at;
+        if (!object->contains("properties") && object->contains("anyOf")) {
+            for (const json& form : (*object)["anyOf"]) {
+                if (form.contains("properties")) object = &form;
+            }
+        }
+        if (!object->contains("properties") || !(*object)["properties"].contains(part))
+            return nullptr;
+        at = &(*object)["properties"][part];
+        path = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+    }
+    return at;
+}
+
+TEST_F(BoardSchema, DescribesEveryKeyAndOffersTheDefaultBoardsValues) {
+    for (const sim::BoardKey& k : sim::BoardKeys()) {
+        if (std::string_view(k.path).find('*') != std::string_view::npos) continue;
+        SCOPED_TRACE(k.path);
+        const json* node = KeyNode(document_, k.path);
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(node->contains("description"));
+        EXPECT_FALSE((*node)["description"].get<std::string>().empty());
+        // A default is a value a board file may give the key.
+        if (node->contains("default")) {
+            const std::string text = At(k.path, (*node)["default"]).dump();
+            EXPECT_TRUE(ReaderAccepts(text)) << text;
+            EXPECT_TRUE(SchemaAccepts(text)) << text;
+        }
+    }
+    // What the default board gives, as docs/kivsim.md states it; a map, an
+    // object, a file's own name and description have no default.
+    const std::pair<const char*, json> cases[] = {
+        {"cpu.tsc_hz", 2000000000},
+        {"cpu.signature", "0x00800F82"},
+        {"token_defaults", true},
+        {"sata.present", json::array({0, 1, 2, 3})},
+        {"pci.absent_reads", "0xFF"},
+        {"flash.size", "0x800000"},
+        {"flash.never_ready", false},
+        {"pm_timer.port", "0x808"},
+        {"name", nullptr},
+        {"description", nullptr},
+        {"tokens", nullptr},
+        {"registers.mem32", nullptr},
+        {"flash", nullptr},
+    };
+    for (const auto& [path, value] : cases) {
+        SCOPED_TRACE(path);
+        const json* node = KeyNode(document_, path);
+        ASSERT_NE(node, nullptr);
+        if (value.is_null()) {
+            EXPECT_FALSE(node->contains("default"));
+        } else {
+            ASSERT_TRUE(node->contains("default"));
+            EXPECT_EQ((*node)["default"], value);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kivtest

@@ -97,6 +97,16 @@ TEST_P(OutputSchema, TakesEveryOutputOfEveryExampleBoard) {
             const std::vector<json> one =
                 Outputs({"explain", board, "--json", "--input", "token:305"}, true);
             outputs.insert(outputs.end(), one.begin(), one.end());
+        } else if (what == "report") {
+            for (const std::vector<std::string>& extra :
+                 std::vector<std::vector<std::string>>{{}, {"--writes", "--resume"}, {"--trace"}}) {
+                std::vector<std::string> args{board, "--json"};
+                args.insert(args.end(), extra.begin(), extra.end());
+                const std::vector<json> one = Outputs(args, false);
+                outputs.insert(outputs.end(), one.begin(), one.end());
+            }
+        } else if (what == "dump") {
+            outputs = Outputs({"report", board, "--dump-format"}, false);
         }
         ASSERT_FALSE(outputs.empty()) << board;
         for (const json& doc : outputs)
@@ -113,6 +123,12 @@ TEST_P(OutputSchema, RefusesAKeyItDoesNotName) {
     } else if (what == "tokens") {
         doc = Outputs({"tokens", "--json"}, false).front();
         doc[0]["unheard_of"] = 1;
+    } else if (what == "report") {
+        doc = Outputs({"--json", "--writes"}, false).front();
+        doc["writes"][0]["unheard_of"] = 1;
+    } else if (what == "dump") {
+        doc = Outputs({"report", "--dump-format"}, false).front();
+        doc["registers"][0]["unheard_of"] = 1;
     } else {
         doc = Outputs({"explain", "--json", "--input", "token:305"}, true).front();
         doc["reaches"]["unheard_of"] = 1;
@@ -120,7 +136,8 @@ TEST_P(OutputSchema, RefusesAKeyItDoesNotName) {
     EXPECT_NE(Refusal(doc), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kivsim, OutputSchema, ::testing::Values("golden", "explain", "tokens"));
+INSTANTIATE_TEST_SUITE_P(Kivsim, OutputSchema,
+                         ::testing::Values("golden", "explain", "tokens", "report", "dump"));
 
 }  // namespace
 }  // namespace kivtest

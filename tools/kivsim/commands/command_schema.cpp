@@ -6,6 +6,8 @@
 #include "commands.h"
 #include "facts.h"
 #include "output.h"
+#include "report.h"
+#include "simulated_dump.h"
 
 namespace kivsim {
 namespace {
@@ -21,6 +23,8 @@ const SchemaRow kSchemas[] = {
     {"golden", GoldenSchema},
     {"explain", ExplainSchema},
     {"tokens", TokensSchema},
+    {"report", ReportSchema},
+    {"dump", DumpSchema},
 };
 // clang-format on
 
@@ -34,7 +38,9 @@ Runner SetupSchema(CLI::App& app) {
         names.push_back(row.name);
     app.add_option("--of", *of,
                    "the schema of: board (board files), golden (check's golden file), explain "
-                   "(a line of explain --json) or tokens (tokens --json)")
+                   "(a line of explain --json), tokens (tokens --json), report (the report's "
+                   "--json) or dump "
+                   "(report --dump-format, kivdump.efi's dump)")
         ->check(CLI::IsMember(names))
         ->type_name("WHAT");
     AddOutputOption(app, *output, "the schema");

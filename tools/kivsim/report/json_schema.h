@@ -19,6 +19,10 @@ inline ordered_json Described(const std::string& description, ordered_json s) {
 inline ordered_json String() {
     return {{"type", "string"}};
 }
+// A number as hex text: "0x" and upper-case digits.
+inline ordered_json HexText() {
+    return {{"type", "string"}, {"pattern", "^0x[0-9A-F]+$"}};
+}
 inline ordered_json Integer() {
     return {{"type", "integer"}, {"minimum", 0}};
 }

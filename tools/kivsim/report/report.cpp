@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "json_schema.h"
 #include "regmap/number.h"
 #include "section.h"
 
@@ -181,6 +182,37 @@ ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const Filter& f) 
         if (row->json != nullptr && f.Shows(row->name)) row->json(in, parts);
     }
     return InKeyOrder(std::move(parts));
+}
+
+ordered_json ReportSchema() {
+    using namespace schema;
+    ordered_json properties = ordered_json::object();
+    for (const SectionRow* row : Sections()) {
+        if (row->schema == nullptr) continue;
+        const ordered_json keys = row->schema();
+        for (const auto& [key, s] : keys.items()) {
+            ordered_json described = s.contains("description") ? s : Described(row->title, s);
+            // A key two sections write (the summary's "resume", null until
+            // the resume section fills it) takes the form of either.
+            if (properties.contains(key)) {
+                described = {{"anyOf", {properties[key], described}}};
+            }
+            properties[key] = described;
+        }
+    }
+    ordered_json ordered = ordered_json::object();
+    for (std::string_view key : kJsonKeyOrder) {
+        const auto it = properties.find(std::string(key));
+        if (it != properties.end()) ordered[std::string(key)] = *it;
+    }
+    for (const auto& [key, s] : properties.items()) {
+        if (!ordered.contains(key)) ordered[key] = s;
+    }
+    return Document("report.schema.json", "kivsim report --json",
+                    "What `kivsim BOARD --json` writes: one key or a few per report section, "
+                    "each present when its section is shown and has something to say. Made by "
+                    "`kivsim schema --of report`; do not edit by hand.",
+                    {{"type", "object"}, {"properties", ordered}, {"additionalProperties", false}});
 }
 
 ordered_json PageReport(const Analysis& a, const Peeks& peeks, const Filter& f) {

@@ -58,12 +58,17 @@ nlohmann::ordered_json JsonReport(const Analysis& a, const Peeks& peeks, const F
 // What the HTML page needs beyond the JSON report, from the same section
 // rows: an object keyed by section name.
 nlohmann::ordered_json PageReport(const Analysis& a, const Peeks& peeks, const Filter& filter);
+// The JSON Schema of the JSON report (docs/report.schema.json), made from
+// the sections' schemas.
+nlohmann::ordered_json ReportSchema();
 // As JsonReport, with `trace_of`'s recorded trace (a machine that kept it).
 nlohmann::ordered_json JsonReport(const Analysis& a, const Peeks& peeks,
                                   const sim::SimPlatform* trace_of);
 
 // One write of the sequence as an entry of the JSON report's "writes".
 nlohmann::ordered_json WriteJson(const WriteEntry& w);
+// The JSON Schema of what WriteJson writes.
+nlohmann::ordered_json WriteSchema();
 
 // A traced event as the text report's trace section prints it, and as one
 // entry of the JSON report's "trace".

@@ -42,6 +42,10 @@ struct SectionRow {
     void (*text)(const ReportInput& in, std::string& out) = nullptr;
     // The section's keys of the JSON report.
     void (*json)(const ReportInput& in, nlohmann::ordered_json& j) = nullptr;
+    // The JSON Schema of each key the section writes into the JSON report,
+    // as an object of key names to schemas. A key may be missing from a
+    // report: the section was not asked for, or had nothing to show.
+    nlohmann::ordered_json (*schema)() = nullptr;
     // What differs between two boots in this section.
     void (*diff)(const Analysis& a, const Analysis& b, const Filter& f, Differences& out) = nullptr;
     // The section of a golden file (its key) and its facts, without time or

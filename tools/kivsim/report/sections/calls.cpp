@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -94,6 +95,18 @@ void Facts(const Analysis& a, FactSection& s) {
     }
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"calls", ArrayOf(Object({{"call", String()},
+                                      {"made", Boolean()},
+                                      {"why", String()},
+                                      {"status", HexText()},
+                                      {"base", HexText()},
+                                      {"writes", ArrayOf(WriteSchema())}},
+                                     {"why", "status", "base", "writes"}))}};
+}
+
 }  // namespace
 
 extern const SectionRow kCallsSection;
@@ -103,6 +116,7 @@ const SectionRow kCallsSection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "calls",
     .facts = Facts,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -47,6 +48,13 @@ void Facts(const Analysis& a, FactSection& s) {
         s.items.push_back(OperationText(f));
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    const ordered_json operation = Object({{"offset", HexText()}, {"length", Integer()}});
+    return {{"flash", Object({{"erases", ArrayOf(operation)}, {"programs", ArrayOf(operation)}})}};
+}
+
 }  // namespace
 
 extern const SectionRow kFlashSection;
@@ -56,6 +64,7 @@ const SectionRow kFlashSection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "flash",
     .facts = Facts,

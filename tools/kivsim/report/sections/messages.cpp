@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -41,6 +42,12 @@ void Facts(const Analysis& a, FactSection& s) {
         s.items.push_back(Trimmed(m));
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"messages", ArrayOf(String())}};
+}
+
 }  // namespace
 
 extern const SectionRow kMessagesSection;
@@ -50,6 +57,7 @@ const SectionRow kMessagesSection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "messages",
     .facts = Facts,

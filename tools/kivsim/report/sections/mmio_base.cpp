@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -45,6 +46,13 @@ void Facts(const Analysis& a, FactSection& s) {
     }
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"mmio_base",
+             ArrayOf(Object({{"block", Integer()}, {"status", HexText()}, {"base", HexText()}}))}};
+}
+
 }  // namespace
 
 extern const SectionRow kMmioBaseSection;
@@ -54,6 +62,7 @@ const SectionRow kMmioBaseSection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "mmio_base",
     .facts = Facts,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -43,6 +44,12 @@ void Diff(const Analysis& a, const Analysis& b, const Filter&, Differences& out)
     }
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"notes", ArrayOf(Object({{"source", String()}, {"text", String()}}))}};
+}
+
 }  // namespace
 
 extern const SectionRow kNotesSection;
@@ -52,6 +59,7 @@ const SectionRow kNotesSection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
 };
 

@@ -1,6 +1,7 @@
 // The values --peek read after the run, with the fields of a register.
 #include <fmt/format.h>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -23,6 +24,12 @@ void Json(const ReportInput& in, ordered_json& j) {
     j["peek"] = peek;
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"peek", MapOf(String())}};
+}
+
 }  // namespace
 
 extern const SectionRow kPeekSection;
@@ -32,6 +39,7 @@ const SectionRow kPeekSection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
 };
 
 }  // namespace kivsim

@@ -2,6 +2,7 @@
 // wrote each.
 #include <fmt/format.h>
 
+#include "json_schema.h"
 #include "kiv/post_code.h"
 #include "section.h"
 
@@ -50,6 +51,12 @@ void Facts(const Analysis& a, FactSection& s) {
         s.items.push_back(fmt::format("0x{:08X} {}", p.value, p.context));
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"post_codes", ArrayOf(HexText())}};
+}
+
 }  // namespace
 
 extern const SectionRow kPostCodesSection;
@@ -59,6 +66,7 @@ const SectionRow kPostCodesSection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "post_codes",
     .facts = Facts,

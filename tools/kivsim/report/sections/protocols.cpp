@@ -1,6 +1,7 @@
 // The protocols installed on the driver's image handle.
 #include <fmt/format.h>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -36,6 +37,12 @@ void Facts(const Analysis& a, FactSection& s) {
         s.items.push_back(name + " " + guid);
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"protocols", ArrayOf(Object({{"guid", String()}, {"name", String()}}))}};
+}
+
 }  // namespace
 
 extern const SectionRow kProtocolsSection;
@@ -45,6 +52,7 @@ const SectionRow kProtocolsSection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "protocols",
     .facts = Facts,

@@ -2,6 +2,7 @@
 // field differs from the default image.
 #include <fmt/format.h>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -60,6 +61,14 @@ void Facts(const Analysis& a, FactSection& s) {
         s.map.push_back({f.name, FieldText(f)});
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {
+        {"data_block",
+         OrNull(Object({{"address", HexText()}, {"hex", String()}, {"fields", MapOf(String())}}))}};
+}
+
 }  // namespace
 
 extern const SectionRow kRecordSection;
@@ -69,6 +78,7 @@ const SectionRow kRecordSection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "record",
     .facts = Facts,

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -91,6 +92,12 @@ void Facts(const Analysis& a, FactSection& s) {
         s.map.push_back({RegisterFactKey(r.key), r.key.ValueText(r.value)});
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"registers", MapOf(MapOf(HexText()))}};
+}
+
 }  // namespace
 
 extern const SectionRow kRegistersSection;
@@ -100,6 +107,7 @@ const SectionRow kRegistersSection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "registers",
     .facts = Facts,

@@ -2,6 +2,7 @@
 // platform back at power-on with its RAM, the recorded script replayed.
 #include <fmt/format.h>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -93,6 +94,27 @@ void Facts(const Analysis& a, FactSection& s) {
         s.items.push_back(fmt::format("and {} more", r.violation_count - r.violations.size()));
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    const ordered_json access = Object({{"entry", Integer()},
+                                        {"op", {{"enum", {"write", "read"}}}},
+                                        {"space", {{"enum", {"io", "mem"}}}},
+                                        {"address", HexText()},
+                                        {"bits", Integer()},
+                                        {"value", HexText()},
+                                        {"name", OrNull(String())},
+                                        {"target", String()},
+                                        {"stray", {{"const", true}}}},
+                                       {"target", "stray"});
+    return {{"resume", OrNull(Object({{"entries", Integer()},
+                                      {"accesses", ArrayOf(access)},
+                                      {"strays", Integer()},
+                                      {"rule_violations", Integer()},
+                                      {"why", String()}},
+                                     {"why"}))}};
+}
+
 }  // namespace
 
 extern const SectionRow kResumeSection;
@@ -104,6 +126,7 @@ const SectionRow kResumeSection{
     .by_default = false,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .facts_name = "resume",
     .facts = Facts,
     .facts_always = true,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -69,6 +70,21 @@ void Facts(const Analysis& a, FactSection& s) {
         s.items.push_back(fmt::format("{} {}-bit {} {}", v.operation, v.bits, v.target, v.action));
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"s3_script", ArrayOf(Object({{"opcode", String()},
+                                          {"width", Integer()},
+                                          {"address", HexText()},
+                                          {"count", Integer()},
+                                          {"data", HexText()},
+                                          {"mask", HexText()},
+                                          {"bits", Integer()},
+                                          {"target", String()},
+                                          {"register", String()}},
+                                         {"count", "mask"}))}};
+}
+
 }  // namespace
 
 extern const SectionRow kS3Section;
@@ -78,6 +94,7 @@ const SectionRow kS3Section{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "s3",
     .facts = Facts,

@@ -1,6 +1,7 @@
 // The accesses that reached no device.
 #include <fmt/format.h>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -57,6 +58,16 @@ void Facts(const Analysis& a, FactSection& s) {
     }
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"stray", ArrayOf(Object({{"kind", String()},
+                                      {"address", HexText()},
+                                      {"width", Integer()},
+                                      {"value", HexText()},
+                                      {"context", String()}}))}};
+}
+
 }  // namespace
 
 extern const SectionRow kStraySection;
@@ -66,6 +77,7 @@ const SectionRow kStraySection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "strays",
     .facts = Facts,

@@ -2,6 +2,7 @@
 // run ended, the simulated time and the counts of the sections below.
 #include <fmt/format.h>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -65,6 +66,22 @@ void Facts(const Analysis& a, FactSection& s) {
     }
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {
+        {"outcome", Described("how the boot ended", {{"enum", {"returned", "reset", "halted"}}})},
+        {"status",
+         Described("the entry point's status; null when it did not return", OrNull(HexText()))},
+        {"stall_us", Described("the time the driver stalled, in microseconds", Number())},
+        {"sim_time_us", Described("the simulated time of the boot, in microseconds", Number())},
+        {"accesses", Described("the accesses the driver made", Integer())},
+        {"reset", Described("the reset request: the port written and its value",
+                            OrNull(Object({{"port", HexText()}, {"value", HexText()}})))},
+        {"halt", Described("the post code the boot halted at", OrNull(HexText()))},
+        {"resume", Described("null: the S3 resume was not replayed", {{"type", "null"}})}};
+}
+
 }  // namespace
 
 extern const SectionRow kSummarySection;
@@ -74,6 +91,7 @@ const SectionRow kSummarySection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "outcome",
     .facts = Facts,

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -49,6 +50,12 @@ void Facts(const Analysis& a, FactSection& s) {
     }
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"tokens", MapOf(String())}};
+}
+
 }  // namespace
 
 extern const SectionRow kTokensSection;
@@ -58,6 +65,7 @@ const SectionRow kTokensSection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "tokens_written",
     .facts = Facts,

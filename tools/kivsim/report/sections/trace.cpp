@@ -3,6 +3,7 @@
 // row has no output of its own here.
 #include <fmt/format.h>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -35,11 +36,31 @@ ordered_json TraceJson(const sim::Machine& m, const sim::TraceEntry& e) {
     return t;
 }
 
+namespace {
+
+// The schema of the report's trace key, which the report writes entry by
+// entry.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"trace", ArrayOf(Object({{"time_ns", Integer()},
+                                      {"kind", String()},
+                                      {"width", Integer()},
+                                      {"address", HexText()},
+                                      {"value", HexText()},
+                                      {"context", String()},
+                                      {"service", String()},
+                                      {"arguments", String()}},
+                                     {"service", "arguments"}))}};
+}
+
+}  // namespace
+
 extern const SectionRow kTraceSection;
 const SectionRow kTraceSection{
     .name = "trace",
     .title = "every access and service call, as it happened",
     .by_default = false,
+    .schema = Schema,
 };
 
 }  // namespace kivsim

@@ -2,6 +2,7 @@
 // count, and the first ones in full.
 #include <fmt/format.h>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -49,6 +50,18 @@ void Facts(const Analysis& a, FactSection& s) {
         s.items.push_back(fmt::format("and {} more", a.violation_count - a.violations.size()));
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"rule_violations", Object({{"count", Integer()},
+                                        {"kept", ArrayOf(Object({{"rule", String()},
+                                                                 {"text", String()},
+                                                                 {"context", String()},
+                                                                 {"time_ns", Integer()},
+                                                                 {"address", HexText()},
+                                                                 {"value", HexText()}}))}})}};
+}
+
 }  // namespace
 
 extern const SectionRow kViolationsSection;
@@ -58,6 +71,7 @@ const SectionRow kViolationsSection{
     .by_default = true,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .diff = Diff,
     .facts_name = "rules",
     .facts = Facts,

@@ -2,6 +2,7 @@
 // task that made it; kept only when asked for.
 #include <fmt/format.h>
 
+#include "json_schema.h"
 #include "section.h"
 
 namespace kivsim {
@@ -48,6 +49,12 @@ void Facts(const Analysis& a, FactSection& s) {
     }
 }
 
+// The schema of each key Json writes.
+ordered_json Schema() {
+    using namespace schema;
+    return {{"writes", ArrayOf(WriteSchema())}};
+}
+
 }  // namespace
 
 ordered_json WriteJson(const WriteEntry& w) {
@@ -61,6 +68,17 @@ ordered_json WriteJson(const WriteEntry& w) {
         {"register", RegisterName(w.key)}};
 }
 
+ordered_json WriteSchema() {
+    using namespace schema;
+    return Object({{"time_ns", Integer()},
+                   {"context", String()},
+                   {"space", String()},
+                   {"address", String()},
+                   {"old", OrNull(HexText())},
+                   {"new", HexText()},
+                   {"register", String()}});
+}
+
 extern const SectionRow kWritesSection;
 const SectionRow kWritesSection{
     .name = "writes",
@@ -68,6 +86,7 @@ const SectionRow kWritesSection{
     .by_default = false,
     .text = Text,
     .json = Json,
+    .schema = Schema,
     .facts_name = "writes",
     .facts = Facts,
 };
