@@ -500,15 +500,10 @@ int RunExplain(const ExplainArgs& o) {
 Runner SetupExplain(CLI::App& app) {
     auto o = std::make_shared<ExplainArgs>();
     AddBoardOption(app, o->board);
-    app.add_option("--input", o->inputs,
-                   "only this input, reported in full: token:N, setup:OFFSET (a Setup option "
-                   "byte) or hob:BYTE (a reset-data HOB byte); repeat for more")
-        ->allow_extra_args(false)
-        ->type_name("INPUT");
-    app.add_option("--jobs", o->jobs,
-                   "boot on this many processes, 1 to 1024 (default: one per core)")
-        ->check(CLI::Range(1u, 1024u))
-        ->type_name("N");
+    AddExplainOptions(app, o->inputs, o->jobs,
+                      "only this input, reported in full: token:N, setup:OFFSET (a Setup option "
+                      "byte) or hob:BYTE (a reset-data HOB byte); repeat for more",
+                      "boot on this many processes, 1 to 1024 (default: one per core)");
     app.add_option("--shard", o->shard,
                    "only shard K of N of the inputs, as JSON Lines: the N shards' outputs in "
                    "order are the whole")

@@ -219,14 +219,10 @@ Runner SetupHtml(CLI::App& app) {
     app.add_flag("--explain", o->explain,
                  "add the inputs x registers matrix: boot the alternatives of every input (as "
                  "`kivsim explain`)");
-    app.add_option("--input", o->inputs,
-                   "with --explain, only this input (token:N, setup:OFFSET, hob:BYTE); repeat "
-                   "for more")
-        ->allow_extra_args(false)
-        ->type_name("INPUT");
-    app.add_option("--jobs", o->jobs, "with --explain, boot on this many processes")
-        ->check(CLI::Range(1u, 1024u))
-        ->type_name("N");
+    AddExplainOptions(app, o->inputs, o->jobs,
+                      "with --explain, only this input (token:N, setup:OFFSET, hob:BYTE); "
+                      "repeat for more",
+                      "with --explain, boot on this many processes");
     AddOutputOption(app, o->output, "the page");
     return [o] { return RunHtml(*o); };
 }

@@ -54,6 +54,12 @@ CLI::Option* AddBoardOption(CLI::App& app, std::string& board, const std::string
     return app.add_option("board", board, help);
 }
 
+void AddExplainOptions(CLI::App& app, std::vector<std::string>& inputs, unsigned& jobs,
+                       const std::string& input_help, const std::string& jobs_help) {
+    app.add_option("--input", inputs, input_help)->allow_extra_args(false)->type_name("INPUT");
+    app.add_option("--jobs", jobs, jobs_help)->check(CLI::Range(1u, 1024u))->type_name("N");
+}
+
 CLI::Option* AddOutputOption(CLI::App& app, std::string& output, const std::string& what,
                              const std::string& note) {
     const std::string text = (what.empty() ? "write to FILE" : "write " + what + " to FILE") +

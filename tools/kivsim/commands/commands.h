@@ -43,6 +43,10 @@ inline constexpr const char* kBoardHelp =
     "default board without";
 CLI::Option* AddBoardOption(CLI::App& app, std::string& board,
                             const std::string& help = kBoardHelp);
+// --input INPUT (repeatable) and --jobs N (1 to 1024), for the commands that
+// boot explain's alternatives; the help texts say what each does there.
+void AddExplainOptions(CLI::App& app, std::vector<std::string>& inputs, unsigned& jobs,
+                       const std::string& input_help, const std::string& jobs_help);
 // -o,--output FILE: "write WHAT to FILE (- : standard output)"; `what` may be
 // empty, and `note` adds to the parenthesis.
 CLI::Option* AddOutputOption(CLI::App& app, std::string& output, const std::string& what,
