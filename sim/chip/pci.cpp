@@ -62,30 +62,28 @@ PciSpace::Function* PciSpace::Find(uint32_t key) const {
     return last_function_;
 }
 
-bool PciSpace::IsSmnData(uint64_t offset) const {
-    const uint64_t reg = offset & 0xFFF;
-    if (machine_ == nullptr || reg < kSmnData || reg >= kSmnData + 4 || (offset & 0xFF000) != 0) {
-        return false;
-    }
-    const Function* f = Find(Key(static_cast<uint32_t>(offset >> 20) & 0xFF, 0, 0));
-    return f != nullptr && f->host_bridge;
-}
-
 // A driver access through the window: an SMN data access goes on across the
 // fabric to the register's unit, and the clock charges that beyond the
-// configuration access (see Timing).
+// configuration access (see Timing). The window's offset is the function's
+// key and register: bus 27:20, device 19:15, function 14:12, register 11:0.
 uint64_t PciSpace::Read(uint64_t offset, unsigned size) {
-    if (IsSmnData(offset)) machine_->Advance(machine_->timing().smn_ns);
-    return ConfigRead(static_cast<uint32_t>(offset >> 20) & 0xFF,
-                      static_cast<uint32_t>(offset >> 15) & 0x1F,
-                      static_cast<uint32_t>(offset >> 12) & 7, offset & 0xFFF, size);
+    const uint32_t bus = static_cast<uint32_t>(offset >> 20) & 0xFF;
+    Function* f = Find(static_cast<uint32_t>(offset >> 12) & 0xFFFF);
+    const uint32_t reg = offset & 0xFFF;
+    if (f != nullptr && f->host_bridge && reg - kSmnData < 4 && machine_ != nullptr) {
+        machine_->Advance(machine_->timing().smn_ns);
+    }
+    return ReadOf(f, bus, reg, size);
 }
 
 void PciSpace::Write(uint64_t offset, unsigned size, uint64_t value) {
-    if (IsSmnData(offset)) machine_->Advance(machine_->timing().smn_ns);
-    ConfigWrite(static_cast<uint32_t>(offset >> 20) & 0xFF,
-                static_cast<uint32_t>(offset >> 15) & 0x1F, static_cast<uint32_t>(offset >> 12) & 7,
-                offset & 0xFFF, size, value);
+    const uint32_t bus = static_cast<uint32_t>(offset >> 20) & 0xFF;
+    Function* f = Find(static_cast<uint32_t>(offset >> 12) & 0xFFFF);
+    const uint32_t reg = offset & 0xFFF;
+    if (f != nullptr && f->host_bridge && reg - kSmnData < 4 && machine_ != nullptr) {
+        machine_->Advance(machine_->timing().smn_ns);
+    }
+    WriteOf(f, bus, reg, size, value);
 }
 
 void PciSpace::CheckSmnIndex(const Function& f, uint32_t bus, uint64_t value) {
@@ -97,7 +95,55 @@ void PciSpace::CheckSmnIndex(const Function& f, uint32_t bus, uint64_t value) {
 
 uint64_t PciSpace::ConfigRead(uint32_t bus, uint32_t device, uint32_t function, uint32_t reg,
                               unsigned size) {
-    Function* f = Find(Key(bus, device, function));
+    return ReadOf(Find(Key(bus, device, function)), bus, reg, size);
+}
+
+void PciSpace::ConfigWrite(uint32_t bus, uint32_t device, uint32_t function, uint32_t reg,
+                           unsigned size, uint64_t value) {
+    WriteOf(Find(Key(bus, device, function)), bus, reg, size, value);
+}
+
+namespace {
+
+// The bytes of a register access within the function's 4 KiB; the common
+// widths as fixed-size copies.
+uint64_t LoadConfig(const uint8_t* at, unsigned n) {
+    uint64_t value = 0;
+    switch (n) {
+        case 1:
+            return *at;
+        case 2:
+            std::memcpy(&value, at, 2);
+            return value;
+        case 4:
+            std::memcpy(&value, at, 4);
+            return value;
+        default:
+            std::memcpy(&value, at, n);
+            return value;
+    }
+}
+
+void StoreConfig(uint8_t* at, unsigned n, uint64_t value) {
+    switch (n) {
+        case 1:
+            *at = static_cast<uint8_t>(value);
+            return;
+        case 2:
+            std::memcpy(at, &value, 2);
+            return;
+        case 4:
+            std::memcpy(at, &value, 4);
+            return;
+        default:
+            std::memcpy(at, &value, n);
+            return;
+    }
+}
+
+}  // namespace
+
+uint64_t PciSpace::ReadOf(Function* f, uint32_t bus, uint32_t reg, unsigned size) {
     if (f == nullptr) {
         uint64_t value = 0;
         for (unsigned i = 0; i < size && i < 8; ++i)
@@ -114,15 +160,10 @@ uint64_t PciSpace::ConfigRead(uint32_t bus, uint32_t device, uint32_t function, 
         CheckSmnIndex(*f, bus, value);
         return value;
     }
-    uint64_t value = 0;
-    const unsigned n = reg + size > 4096 ? 4096 - reg : size;
-    std::memcpy(&value, &f->config[reg], n);
-    return value;
+    return LoadConfig(&f->config[reg], reg + size > 4096 ? 4096 - reg : size);
 }
 
-void PciSpace::ConfigWrite(uint32_t bus, uint32_t device, uint32_t function, uint32_t reg,
-                           unsigned size, uint64_t value) {
-    Function* f = Find(Key(bus, device, function));
+void PciSpace::WriteOf(Function* f, uint32_t bus, uint32_t reg, unsigned size, uint64_t value) {
     if (f == nullptr) return;
     if (f->host_bridge && reg >= kSmnData && reg < kSmnData + 4) {
         uint32_t index = 0;
@@ -151,8 +192,7 @@ void PciSpace::ConfigWrite(uint32_t bus, uint32_t device, uint32_t function, uin
         return;
     }
     if (f->host_bridge && reg < kSmnData && reg + size > kSmnIndex) f->smn_index_written = true;
-    const unsigned n = reg + size > 4096 ? 4096 - reg : size;
-    std::memcpy(&f->config[reg], &value, n);
+    StoreConfig(&f->config[reg], reg + size > 4096 ? 4096 - reg : size, value);
 }
 
 void PciSpace::AddSmnRegion(uint32_t bus, uint32_t base, uint32_t size, SmnRegion* region) {

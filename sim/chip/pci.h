@@ -125,8 +125,9 @@ class PciSpace : public Device {
     mutable Function* last_function_ = nullptr;
 
     uint8_t absent_reads_ = 0xFF;
-    // The SMN data register of a host bridge, reached through the window.
-    bool IsSmnData(uint64_t offset) const;
+    // An access to a register of `f` (null: no function answers) on `bus`.
+    uint64_t ReadOf(Function* f, uint32_t bus, uint32_t reg, unsigned size);
+    void WriteOf(Function* f, uint32_t bus, uint32_t reg, unsigned size, uint64_t value);
 
     std::map<uint32_t, std::unique_ptr<Function>> functions_;
     struct RegionEntry {

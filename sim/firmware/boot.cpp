@@ -58,7 +58,7 @@ BootResult BootStages(SimPlatform& sim, const BootOptions& options) {
                 }
             }
         },
-        KindBit(AccessKind::IoWrite));
+        KindBit(AccessKind::IoWrite), 0x80);
     const bool returned = RunStage(sim, result, "entry", [&] {
         result.entry_status = KivImageEntry(sim.image_handle, sim.firmware.SystemTable());
         result.entry_returned = true;

@@ -105,7 +105,7 @@ std::string_view OutcomeKindName(OutcomeKind kind) {
 Machine::Machine(bool tracing, Observer observer, AccessKinds kinds) : tracing_(tracing) {
     context_names_.emplace_back("start-up");
     context_index_.emplace("start-up", 0);
-    if (observer) observers_.push_back({kinds, std::move(observer)});
+    if (observer) observers_.push_back({kinds, std::move(observer), std::nullopt});
     UpdateWatched();
 }
 
@@ -118,8 +118,18 @@ Machine::~Machine() {
 
 void Machine::UpdateWatched() {
     watched_ = tracing_ ? kAllAccessKinds : 0;
-    for (const Watcher& w : observers_)
-        watched_ |= w.kinds;
+    watched_write_port_ = kNoGate;
+    for (const Watcher& w : observers_) {
+        // Only port writes are filtered by address before they are recorded.
+        const bool one_port = w.address && *w.address <= 0xFFFF &&
+                              (watched_write_port_ == kNoGate || watched_write_port_ == *w.address);
+        if (one_port && (w.kinds & KindBit(AccessKind::IoWrite)) != 0) {
+            watched_write_port_ = static_cast<uint32_t>(*w.address);
+            watched_ |= w.kinds & ~KindBit(AccessKind::IoWrite);
+        } else {
+            watched_ |= w.kinds;
+        }
+    }
     UpdateTimerGate();
 }
 
@@ -268,7 +278,7 @@ void Machine::Record(TraceEntry entry) {
         trace_.push_back(entry);
     }
     for (const Watcher& w : observers_) {
-        if ((w.kinds & KindBit(entry.kind)) != 0) w.observer(entry);
+        if (w.Sees(entry)) w.observer(entry);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -291,7 +292,7 @@ class Machine {
         const Region* r = FindPort(port);
         // Recorded before the device acts, so that a device that ends the run
         // (a reset port) leaves its own write in the trace.
-        if (r == nullptr || Watched(AccessKind::IoWrite)) {
+        if (r == nullptr || Watched(AccessKind::IoWrite) || port == watched_write_port_) {
             RecordAccess(AccessKind::IoWrite, size, r == nullptr, port, value, tag);
         }
         if (r != nullptr) r->device->Write(port - r->base, size, value);
@@ -453,9 +454,12 @@ class Machine {
     // stamped like a trace entry (device models that watch a sequence, the
     // post-code context of a boot, a report that streams the trace to its
     // output instead of holding it). A service entry's `extra` indexes
-    // ServiceCalls().
-    void AddObserver(Observer observer, AccessKinds kinds = kAllAccessKinds) {
-        observers_.push_back({kinds, std::move(observer)});
+    // ServiceCalls(). With `address`, the observer sees only the entries at
+    // that address or port (the post code's port): a port write elsewhere is
+    // then not even recorded when nothing else asks for it.
+    void AddObserver(Observer observer, AccessKinds kinds = kAllAccessKinds,
+                     std::optional<uint64_t> address = std::nullopt) {
+        observers_.push_back({kinds, std::move(observer), address});
         UpdateWatched();
     }
 
@@ -492,6 +496,10 @@ class Machine {
     struct Watcher {
         AccessKinds kinds;
         Observer observer;
+        std::optional<uint64_t> address;  // every address when empty
+        bool Sees(const TraceEntry& e) const {
+            return (kinds & KindBit(e.kind)) != 0 && (!address || *address == e.address);
+        }
     };
     struct PendingService {
         std::string_view name;
@@ -549,6 +557,9 @@ class Machine {
     static constexpr uint32_t kNoGate = 0x10000;
     void UpdateTimerGate();
     uint32_t timer_gate_ = kNoGate;
+    // The one port whose writes an observer of that port alone asks for
+    // (kNoGate for none); observers of more ports than one watch them all.
+    uint32_t watched_write_port_ = kNoGate;
     ClockCounter* timer_ = nullptr;
     uint16_t timer_port_ = 0;
 
