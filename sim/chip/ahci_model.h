@@ -66,7 +66,7 @@ struct SataAhciDevice : Device {
 class PmTimer final : public Device {
   public:
     static constexpr uint64_t kHz = ClockCounter::kHz;
-    PmTimer(Machine& machine, bool dead) : machine_(machine) { counter_.dead = dead; }
+    PmTimer(Machine& machine, bool dead) : machine_(machine), counter_(dead) {}
     uint64_t Read(uint64_t offset, unsigned size) override;
     void Write(uint64_t, unsigned, uint64_t) override {}
     uint32_t CountAt(uint64_t ns) const { return counter_.CountAt(ns); }

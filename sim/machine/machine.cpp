@@ -134,7 +134,8 @@ void Machine::UpdateWatched() {
 }
 
 void Machine::UpdateTimerGate() {
-    timer_gate_ = timer_ != nullptr && !Watched(AccessKind::IoRead) ? timer_port_ : kNoGate;
+    timer_gate_ = timer_ != nullptr && !timer_->dead() && !Watched(AccessKind::IoRead) ? timer_port_
+                                                                                       : kNoGate;
 }
 
 void Machine::AddRegion(std::vector<Region>& map, Region region) {
@@ -207,7 +208,7 @@ void Machine::MapPorts(uint16_t base, uint32_t count, std::string name, Device* 
 }
 
 uint32_t ClockCounter::CountAt(uint64_t ns) const {
-    if (dead) return 0x00123456;
+    if (dead_) return 0x00123456;
     if (ns < kShortCountNs) return static_cast<uint32_t>(ns * kHz / 1000000000u);
     return static_cast<uint32_t>(static_cast<unsigned __int128>(ns) * kHz / 1000000000u);
 }
@@ -373,10 +374,11 @@ uint64_t Machine::Rdtsc() {
 }
 
 void Machine::Pause() {
-    const unsigned shift = std::min(spin_streak_, 40u);
+    const unsigned streak = access_count_ == spin_last_access_ ? spin_streak_ : 0;
+    const unsigned shift = std::min(streak, 40u);
     const uint64_t step = std::min(timing_.pause_ns << shift, timing_.pause_max_ns);
     TickSpin(step);
-    ++spin_streak_;
+    spin_streak_ = streak + 1;
     Record(TraceEntry{0, AccessKind::Pause, 0, false, 0, 0, step, 0});
 }
 

@@ -161,13 +161,21 @@ class ClockCounter {
     // ns * kHz stays within 64 bits for about 85 simulated minutes.
     static constexpr uint64_t kShortCountNs = 5000000000000ull;
 
-    // A counter that never advances (a dead timer).
-    bool dead = false;
+    // `dead`: a counter that never advances (a dead timer).
+    explicit ClockCounter(bool dead = false) : dead_(dead) {}
+    bool dead() const { return dead_; }
 
     uint32_t CountAt(uint64_t ns) const;
     // A read at the machine's time and access number.
     uint32_t Read(uint64_t now, uint64_t access) {
-        if (access != last_access_ + 1 || dead || now >= kShortCountNs) [[unlikely]]
+        if (dead_) [[unlikely]]
+            return ReadAnyhow(now, access);
+        return ReadLive(now, access);
+    }
+    // A read of a counter that is not dead (the machine's gate is open for
+    // no other).
+    uint32_t ReadLive(uint64_t now, uint64_t access) {
+        if (access != last_access_ + 1 || now >= kShortCountNs) [[unlikely]]
             return ReadAnyhow(now, access);
         last_access_ = access;
         last_ns_ = now;
@@ -178,6 +186,7 @@ class ClockCounter {
     const std::vector<TimerStall>& Stalls() const;
 
   private:
+    bool dead_;
     // The access number of the last read (none yet: no number is one past it).
     uint64_t last_access_ = ~uint64_t{0} - 1;
     uint64_t last_ns_ = 0;
@@ -250,10 +259,9 @@ class Machine {
     uint32_t IoRead32(uint16_t port) {
         if (port == timer_gate_) [[likely]] {
             now_ns_ += timing_.io_ns;
-            spin_streak_ = 0;
             if (++access_count_ > access_budget_) [[unlikely]]
                 OverBudget();
-            return timer_->Read(now_ns_, access_count_);
+            return timer_->ReadLive(now_ns_, access_count_);
         }
         return static_cast<uint32_t>(IoRead(port, 4));
     }
@@ -267,7 +275,6 @@ class Machine {
         if (last != nullptr && port - last->base < last->size && !Watched(AccessKind::IoRead) &&
             access_count_ < access_budget_) [[likely]] {
             now_ns_ += timing_.io_ns;
-            spin_streak_ = 0;
             ++access_count_;
             if (last->counter != nullptr && size == 4 && port == last->base) {
                 return last->counter->Read(now_ns_, access_count_);
@@ -304,7 +311,6 @@ class Machine {
         if (last != nullptr && address - last->base < last->size && last->device != nullptr &&
             !Watched(AccessKind::MemRead) && access_count_ < access_budget_) [[likely]] {
             now_ns_ += Cost(last->reach);
-            spin_streak_ = 0;
             ++access_count_;
             return last->device->Read(address - last->base, size) & Mask(size);
         }
@@ -315,7 +321,6 @@ class Machine {
         if (last != nullptr && address - last->base < last->size && last->device != nullptr &&
             !Watched(AccessKind::MemWrite) && access_count_ < access_budget_) [[likely]] {
             now_ns_ += Cost(last->reach);
-            spin_streak_ = 0;
             ++access_count_;
             last->device->Write(address - last->base, size, value & Mask(size));
             return;
@@ -538,15 +543,18 @@ class Machine {
                                         uint64_t address, uint64_t value, uint64_t extra);
     void Tick(uint64_t ns) {
         now_ns_ += ns;
-        spin_streak_ = 0;
         if (++access_count_ > access_budget_) [[unlikely]]
             OverBudget();
     }
-    // A step of a busy-wait on the clock (RDTSC, PAUSE): keeps the streak.
+    // A step of a busy-wait on the clock (RDTSC, PAUSE): keeps the streak,
+    // which any other access since the last step ended (the streak is kept
+    // by access number, so that no other access has to clear it).
     void TickSpin(uint64_t ns) {
+        if (access_count_ != spin_last_access_) spin_streak_ = 0;
         now_ns_ += ns;
         if (++access_count_ > access_budget_) [[unlikely]]
             OverBudget();
+        spin_last_access_ = access_count_;
     }
     [[noreturn]] void OverBudget();
 
@@ -578,6 +586,7 @@ class Machine {
     uint64_t now_ns_ = 0;
     uint64_t tsc_hz_ = 2000000000;
     unsigned spin_streak_ = 0;
+    uint64_t spin_last_access_ = ~uint64_t{0};  // the access number of the last spin step
     Timing timing_;
 
     static constexpr size_t kTraceReserve = 1 << 14;
