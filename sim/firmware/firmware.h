@@ -159,7 +159,11 @@ class Firmware {
     static std::string PointerValueText(uint64_t value);
     static constexpr uint64_t kHostPointer = uint64_t{1} << 63;
     // `name` has static storage; the text is made when the call is read.
-    void Record(std::string_view name, ServiceArguments arguments, uint64_t status,
+    void Record(std::string_view name, const ServiceArguments& arguments, uint64_t status,
+                bool has_status = true) {
+        Record(name, ServiceArguments(arguments), status, has_status);
+    }
+    void Record(std::string_view name, ServiceArguments&& arguments, uint64_t status,
                 bool has_status = true) {
         machine_.RecordService(name, std::move(arguments), status, has_status);
     }

@@ -155,6 +155,7 @@ void PcdDatabase::Uninstall() {
 }
 
 Token& PcdDatabase::Slot(uint64_t token) {
+    dense_stale_ = true;
     if (tokens_.empty() || tokens_.back().first < token) {
         if (tokens_.capacity() == 0) tokens_.reserve(512);
         return tokens_.emplace_back(token, Token{}).second;
@@ -174,7 +175,19 @@ void PcdDatabase::SetBuffer(uint64_t token, std::vector<uint8_t> bytes) {
     pointer_memory_.erase(token);
 }
 
+const Token* PcdDatabase::FindDense(uint64_t token) const {
+    if (dense_stale_) {
+        dense_.assign(kDenseTokens, 0);
+        for (size_t i = 0; i < tokens_.size() && tokens_[i].first < kDenseTokens; ++i)
+            dense_[tokens_[i].first] = static_cast<uint32_t>(i + 1);
+        dense_stale_ = false;
+    }
+    const uint32_t at = dense_[token];
+    return at == 0 ? nullptr : &tokens_[at - 1].second;
+}
+
 const Token* PcdDatabase::Find(uint64_t token) const {
+    if (token < kDenseTokens) return FindDense(token);
     auto it = std::lower_bound(tokens_.begin(), tokens_.end(), token,
                                [](const auto& t, uint64_t n) { return t.first < n; });
     return it == tokens_.end() || it->first != token ? nullptr : &it->second;

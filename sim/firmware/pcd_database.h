@@ -60,6 +60,13 @@ class PcdDatabase {
     // building the database appends, and a lookup is a binary search.
     Token& Slot(uint64_t token);
     std::vector<std::pair<uint64_t, Token>> tokens_;
+    // The driver reads some hundred tokens a boot, all numbered below 1024:
+    // those are found by number in `dense_` (1 + the position in tokens_, 0
+    // for none), made again on the first lookup after a token was added.
+    static constexpr uint64_t kDenseTokens = 1024;
+    const Token* FindDense(uint64_t token) const;
+    mutable std::vector<uint32_t> dense_;
+    mutable bool dense_stale_ = true;
     // Pointer tokens live in platform memory, so their buffers have stable
     // addresses below 4 GiB.
     std::map<uint64_t, uint8_t*> pointer_memory_;

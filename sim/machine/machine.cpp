@@ -429,21 +429,29 @@ void Machine::WriteCr4(uint64_t value) {
 }
 
 void Machine::RecordService(ServiceCall call) {
-    ServiceArguments arguments;
-    arguments.text = std::move(call.arguments);
-    pending_services_.push_back(PendingService{
-        {}, std::move(call.name), std::move(arguments), call.status, call.has_status});
+    const uint32_t name = KeepServiceText(std::move(call.name));
+    const uint32_t text = KeepServiceText(std::move(call.arguments));
+    pending_services_.push_back(
+        PendingService{{}, nullptr, {}, call.status, name, text, call.has_status});
     if (Watched(AccessKind::Service)) {
         Record(TraceEntry{0, AccessKind::Service, 0, false, 0, 0, call.status,
                           pending_services_.size() - 1});
     }
 }
 
-void Machine::RecordService(std::string_view name, ServiceArguments arguments, uint64_t status,
+void Machine::RecordService(std::string_view name, ServiceArguments&& arguments, uint64_t status,
                             bool has_status) {
     // A boot makes some 150 calls.
     if (pending_services_.capacity() == 0) pending_services_.reserve(256);
-    pending_services_.push_back(PendingService{name, {}, std::move(arguments), status, has_status});
+    const uint32_t text = KeepServiceText(std::move(arguments.text));
+    pending_services_.push_back(PendingService{
+        name,
+        arguments.format,
+        {arguments.value[0], arguments.value[1], arguments.value[2], arguments.value[3]},
+        status,
+        0,
+        text,
+        has_status});
     if (Watched(AccessKind::Service)) {
         Record(TraceEntry{0, AccessKind::Service, 0, false, 0, 0, status,
                           pending_services_.size() - 1});
@@ -453,10 +461,12 @@ void Machine::RecordService(std::string_view name, ServiceArguments arguments, u
 const std::vector<ServiceCall>& Machine::ServiceCalls() const {
     for (size_t i = services_.size(); i < pending_services_.size(); ++i) {
         const PendingService& p = pending_services_[i];
-        const ServiceArguments& a = p.arguments;
-        services_.push_back(ServiceCall{p.owned_name.empty() ? std::string(p.name) : p.owned_name,
-                                        a.format != nullptr ? a.format(a) : a.text, p.status,
-                                        p.has_status});
+        ServiceArguments a{p.format,
+                           {p.value[0], p.value[1], p.value[2], p.value[3]},
+                           p.text != 0 ? service_texts_[p.text - 1] : std::string()};
+        services_.push_back(ServiceCall{
+            p.owned_name != 0 ? service_texts_[p.owned_name - 1] : std::string(p.name),
+            a.format != nullptr ? a.format(a) : std::move(a.text), p.status, p.has_status});
     }
     return services_;
 }
@@ -464,7 +474,7 @@ const std::vector<ServiceCall>& Machine::ServiceCalls() const {
 uint32_t Machine::SetContext(std::string_view name) {
     // Found by a hash of the name: a board with many calls (a context
     // each) costs no scan of the earlier ones.
-    const auto it = context_index_.find(std::string(name));
+    const auto it = context_index_.find(name);
     if (it != context_index_.end()) return context_ = it->second;
     context_names_.emplace_back(name);
     context_ = static_cast<uint32_t>(context_names_.size() - 1);

@@ -448,7 +448,7 @@ class Machine {
     void RecordService(ServiceCall call);
     // `name` has static storage (a literal); the arguments become text only
     // when the call is read.
-    void RecordService(std::string_view name, ServiceArguments arguments, uint64_t status,
+    void RecordService(std::string_view name, ServiceArguments&& arguments, uint64_t status,
                        bool has_status);
     // Current phase or task, stamped on every trace entry.
     uint32_t SetContext(std::string_view name);
@@ -506,13 +506,23 @@ class Machine {
             return (kinds & KindBit(e.kind)) != 0 && (!address || *address == e.address);
         }
     };
+    // A call as it was made: a boot makes some 150, so the two texts a few
+    // calls have (a name made at the call, arguments copied at it) are kept
+    // aside, and a call's record holds no string of its own.
     struct PendingService {
         std::string_view name;
-        std::string owned_name;  // when the name was made at the call
-        ServiceArguments arguments;
+        ServiceArguments::Format format;
+        uint64_t value[4];
         uint64_t status;
+        uint32_t owned_name;  // 1 + its index in service_texts_, 0 for `name`
+        uint32_t text;        // 1 + its index in service_texts_, 0 for none
         bool has_status;
     };
+    uint32_t KeepServiceText(std::string&& text) {
+        if (text.empty()) return 0;
+        service_texts_.push_back(std::move(text));
+        return static_cast<uint32_t>(service_texts_.size());
+    }
 
     static uint64_t Mask(unsigned size) {
         return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (size * 8)) - 1;
@@ -594,6 +604,7 @@ class Machine {
     AccessKinds watched_ = kAllAccessKinds;  // kinds that something records
     std::vector<TraceEntry> trace_;
     std::vector<PendingService> pending_services_;
+    std::vector<std::string> service_texts_;
     mutable std::vector<ServiceCall> services_;  // the text of pending_services_, made on reading
     std::vector<TraceEntry> strays_;
     std::vector<Violation> violations_;
@@ -603,7 +614,14 @@ class Machine {
     uint64_t access_budget_ = 20000000;
     uint32_t context_ = 0;
     std::vector<std::string> context_names_;
-    std::unordered_map<std::string, uint32_t> context_index_;
+    // Looked up by the name as given, with no string made for it.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> context_index_;
     std::vector<Watcher> observers_;
     std::vector<std::string> notes_;
 };
