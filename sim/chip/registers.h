@@ -28,10 +28,19 @@ class RegisterBlock : public Device {
 
     uint64_t Read(uint64_t offset, unsigned size) override {
         uint64_t value = 0;
+        if (size == 4 && offset + 4 <= size_) {  // most registers: no copy of a variable length
+            std::memcpy(&value, bytes_ + offset, 4);
+            return value;
+        }
         std::memcpy(&value, bytes_ + offset, Clamp(offset, size));
         return value;
     }
     void Write(uint64_t offset, unsigned size, uint64_t value) override {
+        if (size == 4 && offset + 4 <= size_) {
+            Dirty(offset, 4);
+            std::memcpy(bytes_ + offset, &value, 4);
+            return;
+        }
         const unsigned n = Clamp(offset, size);
         Dirty(offset, n);
         std::memcpy(bytes_ + offset, &value, n);

@@ -443,15 +443,16 @@ void Machine::RecordService(std::string_view name, ServiceArguments&& arguments,
                             bool has_status) {
     // A boot makes some 150 calls.
     if (pending_services_.capacity() == 0) pending_services_.reserve(256);
-    const uint32_t text = KeepServiceText(std::move(arguments.text));
-    pending_services_.push_back(PendingService{
-        name,
-        arguments.format,
-        {arguments.value[0], arguments.value[1], arguments.value[2], arguments.value[3]},
-        status,
-        0,
-        text,
-        has_status});
+    // Written field by field where it stays: a record built aside and
+    // copied in is read back in wider pieces than it was written.
+    PendingService& p = pending_services_.emplace_back();
+    p.name = name;
+    p.format = arguments.format;
+    std::memcpy(p.value, arguments.value, sizeof p.value);
+    p.status = status;
+    p.owned_name = 0;
+    p.text = KeepServiceText(std::move(arguments.text));
+    p.has_status = has_status;
     if (Watched(AccessKind::Service)) {
         Record(TraceEntry{0, AccessKind::Service, 0, false, 0, 0, status,
                           pending_services_.size() - 1});
