@@ -1,10 +1,93 @@
 #include "chip/spi_nor.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
 #include <stdexcept>
 
 namespace sim {
+
+namespace {
+
+// Complemented flash arrays kept across machines, as Machine keeps RAM: a
+// part takes one of its size and gives it back with the sectors it wrote
+// cleared. A new one comes from calloc, whose large blocks are fresh pages
+// the kernel zeroes only when first touched, so an 8-MB part costs only the
+// sectors a boot writes or reads.
+std::mutex& FlippedLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::multimap<uint32_t, uint8_t*>& FreeFlipped() {
+    static auto* free = new std::multimap<uint32_t, uint8_t*>;
+    return *free;
+}
+
+uint8_t* TakeFlipped(uint32_t size) {
+    {
+        std::lock_guard<std::mutex> lock(FlippedLock());
+        auto it = FreeFlipped().find(size);
+        if (it != FreeFlipped().end()) {
+            uint8_t* bytes = it->second;
+            FreeFlipped().erase(it);
+            return bytes;
+        }
+    }
+    auto* bytes = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (bytes == nullptr) throw std::bad_alloc();
+    return bytes;
+}
+
+void GiveBackFlippedBytes(uint8_t* bytes, uint32_t size) {
+    std::lock_guard<std::mutex> lock(FlippedLock());
+    // A bound on what is kept: a test that builds many parts at once keeps
+    // no more than a few.
+    if (FreeFlipped().count(size) >= 4) {
+        std::free(bytes);
+        return;
+    }
+    FreeFlipped().emplace(size, bytes);
+}
+
+// A command's few bytes moved without a call: eight at a time, then what
+// is left by its width.
+void FillBytes(uint8_t* to, uint8_t value, unsigned n) {
+    const uint64_t pattern = 0x0101010101010101ull * value;
+    for (; n >= 8; n -= 8, to += 8)
+        std::memcpy(to, &pattern, 8);
+    if ((n & 4) != 0) {
+        std::memcpy(to, &pattern, 4);
+        to += 4;
+    }
+    if ((n & 2) != 0) {
+        std::memcpy(to, &pattern, 2);
+        to += 2;
+    }
+    if ((n & 1) != 0) *to = value;
+}
+
+void CopyBytes(uint8_t* to, const uint8_t* from, unsigned n) {
+    for (; n >= 8; n -= 8, to += 8, from += 8)
+        std::memcpy(to, from, 8);
+    if ((n & 4) != 0) {
+        std::memcpy(to, from, 4);
+        to += 4;
+        from += 4;
+    }
+    if ((n & 2) != 0) {
+        std::memcpy(to, from, 2);
+        to += 2;
+        from += 2;
+    }
+    if ((n & 1) != 0) *to = *from;
+}
+
+}  // namespace
+
+static_assert(64 * 64 * 0x1000 == RomWindow::kSize, "a written bit for each sector of the window");
 
 SpiFlash::SpiFlash(Machine& machine, const FlashConfig& config)
     : machine_(machine),
@@ -23,37 +106,75 @@ SpiFlash::SpiFlash(Machine& machine, const FlashConfig& config)
         }
         contents_ = config.contents;
         dense_ = true;
+    } else {
+        flipped_ = TakeFlipped(size_);
     }
+}
+
+SpiFlash::~SpiFlash() {
+    GiveBackFlipped();
+}
+
+void SpiFlash::GiveBackFlipped() const {
+    if (flipped_ == nullptr) return;
+    const uint32_t sectors = size_ / kSector;
+    for (uint32_t s = 0; s < sectors; ++s) {
+        if (Written(s)) std::memset(flipped_ + s * kSector, 0, kSector);
+    }
+    written_ = {};
+    GiveBackFlippedBytes(flipped_, size_);
+    flipped_ = nullptr;
 }
 
 std::vector<uint8_t>& SpiFlash::Dense() const {
     if (!dense_) {
         contents_.assign(size_, 0xFF);
-        for (const auto& [sector, bytes] : sectors_) {
-            std::memcpy(&contents_[sector << 12], bytes.data(), bytes.size());
+        const uint32_t sectors = size_ / kSector;
+        for (uint32_t s = 0; s < sectors; ++s) {
+            if (!Written(s)) continue;
+            for (uint32_t i = s * kSector; i < (s + 1) * kSector; ++i)
+                contents_[i] = static_cast<uint8_t>(~flipped_[i]);
         }
-        sectors_.clear();
+        GiveBackFlipped();
         dense_ = true;
     }
     return contents_;
 }
 
-uint8_t& SpiFlash::Byte(uint32_t offset) {
-    offset &= size_ - 1;
-    if (dense_) return contents_[offset];
-    auto [it, added] = sectors_.try_emplace(offset >> 12);
-    if (added) it->second.fill(0xFF);
-    return it->second[offset & 0xFFF];
+void SpiFlash::SetByte(uint32_t offset, uint8_t value) {
+    if (dense_) {
+        contents_[offset] = value;
+    } else {
+        MarkWritten(offset);
+        flipped_[offset] = static_cast<uint8_t>(~value);
+    }
 }
 
 void SpiFlash::Place(uint32_t offset, const uint8_t* bytes, size_t count) {
-    while (count != 0) {
-        const uint32_t at = offset & (size_ - 1);
-        const size_t run = std::min<size_t>(count, 0x1000 - (at & 0xFFF));
-        std::memcpy(&Byte(at), bytes, run);
-        offset += static_cast<uint32_t>(run);
-        bytes += run;
-        count -= run;
+    for (size_t i = 0; i < count; ++i)
+        SetByte((offset + static_cast<uint32_t>(i)) & (size_ - 1), bytes[i]);
+}
+
+void SpiFlash::KeepArrayOf(const SpiFlash& other) {
+    if (other.size_ != size_) throw std::logic_error("flash parts of different sizes");
+    if (other.dense_) {
+        GiveBackFlipped();
+        contents_ = other.contents_;
+        dense_ = true;
+        return;
+    }
+    if (dense_) {
+        contents_.clear();
+        contents_.shrink_to_fit();
+        dense_ = false;
+    } else {
+        GiveBackFlipped();
+    }
+    flipped_ = TakeFlipped(size_);
+    written_ = other.written_;
+    const uint32_t sectors = size_ / kSector;
+    for (uint32_t s = 0; s < sectors; ++s) {
+        if (Written(s)) std::memcpy(flipped_ + s * kSector, other.flipped_ + s * kSector, kSector);
     }
 }
 
@@ -92,14 +213,13 @@ unsigned SpiFlash::Programs() const {
 
 void SpiFlash::Command(uint8_t opcode, const uint8_t* t, size_t count, uint8_t* out,
                        unsigned receive) {
-    std::memset(out, 0xFF, receive);
     const bool busy = Busy();
-    auto repeat = [&](uint8_t answer) { std::memset(out, answer, receive); };
-    uint8_t status1 = static_cast<uint8_t>(status_[0] | (busy ? 0x01 : 0x00));
+    auto repeat = [&](uint8_t answer) { FillBytes(out, answer, receive); };
+    // The status reads come first: a write's end is polled with them.
     switch (opcode) {
         case 0x05:
             if (busy) ++busy_reads_;
-            repeat(status1);
+            repeat(static_cast<uint8_t>(status_[0] | (busy ? 0x01 : 0x00)));
             return;
         case 0x35:
             repeat(status_[1]);
@@ -111,6 +231,8 @@ void SpiFlash::Command(uint8_t opcode, const uint8_t* t, size_t count, uint8_t* 
         default:
             break;
     }
+    // Bytes the part does not drive read as 0xFF.
+    repeat(0xFF);
     // While a write runs the part answers only status reads.
     if (busy) return;
     switch (opcode) {
@@ -161,11 +283,11 @@ void SpiFlash::Command(uint8_t opcode, const uint8_t* t, size_t count, uint8_t* 
             if (!TakeLatch()) {
                 machine_.Violate(Rule::FlashWriteWithoutLatch, Address(t, count), opcode);
             } else {
-                const uint32_t sector = Address(t, count) & ~0xFFFu;
+                const uint32_t sector = Address(t, count) & ~(kSector - 1);
                 if (dense_) {
-                    std::memset(&contents_[sector], 0xFF, 0x1000);
-                } else {
-                    sectors_.erase(sector >> 12);
+                    std::memset(&contents_[sector], 0xFF, kSector);
+                } else if (Written(sector / kSector)) {
+                    std::memset(flipped_ + sector, 0, kSector);
                 }
                 operations_.push_back({FlashOperation::Erase, machine_.NowNs(), sector, 0x1000});
                 StartWrite(config_.erase_ns);
@@ -177,9 +299,15 @@ void SpiFlash::Command(uint8_t opcode, const uint8_t* t, size_t count, uint8_t* 
             } else if (count > 3) {
                 const uint32_t start = Address(t, count);
                 const uint32_t page = start & ~0xFFu;
+                // Programming only clears bits: the complement only gains them.
+                if (!dense_) MarkWritten(page);
                 for (size_t i = 3; i < count; ++i) {
                     const uint32_t at = page | ((start + static_cast<uint32_t>(i - 3)) & 0xFF);
-                    Byte(at) &= t[i];
+                    if (dense_) {
+                        contents_[at] &= t[i];
+                    } else {
+                        flipped_[at] |= static_cast<uint8_t>(~t[i]);
+                    }
                 }
                 operations_.push_back({FlashOperation::Program, machine_.NowNs(), start,
                                        static_cast<uint32_t>(count - 3)});
@@ -252,7 +380,24 @@ uint64_t CopyIn(const uint8_t* from, unsigned size) {
 
 }  // namespace
 
+void SpiController::SetControl(uint32_t value) {
+    if ((value & kFifoReset) != 0) fifo_reset_ = true;
+    const uint32_t control = value & ~kFifoReset;  // the FIFO pointer reset takes effect at once
+    std::memcpy(&registers_[0], &control, 4);
+    if ((control & (1u << 16)) != 0) Execute();
+}
+
+// A command is a run of byte writes (opcode, extended index and data, FIFO)
+// and a write of the whole control word that executes it, then a poll of the
+// control word and byte reads of what it received: those accesses are
+// answered first, with nothing done that they cannot need.
 uint64_t SpiController::Read(uint64_t offset, unsigned size) {
+    if (offset == 0 && size == 4) return Control();
+    if (offset >= kFifo && size == 1 && fifo_reset_) return registers_[offset];
+    return ReadOther(offset, size);
+}
+
+uint64_t SpiController::ReadOther(uint64_t offset, unsigned size) {
     if (offset == 0x1F) return extended_[registers_[0x1E]];
     if (offset + size > kFifo && !fifo_reset_)
         machine_.Violate(Rule::SpiFifoWithoutReset, kBase + offset, 0);
@@ -260,6 +405,46 @@ uint64_t SpiController::Read(uint64_t offset, unsigned size) {
 }
 
 void SpiController::Write(uint64_t offset, unsigned size, uint64_t value) {
+    if (size == 1) {
+        if (offset == 0x1F && extended_index_fresh_) {
+            extended_index_fresh_ = false;
+            extended_[registers_[0x1E]] = static_cast<uint8_t>(value);
+            return;
+        }
+        if (offset == 0x1E) {
+            extended_index_fresh_ = true;
+            registers_[0x1E] = static_cast<uint8_t>(value);
+            return;
+        }
+        // Bytes 2 and 3 of the control word hold the read mode and the FIFO
+        // pointer reset.
+        if ((offset < 2 || (offset >= 4 && offset < kFifo && offset != 0x1F)) ||
+            (offset >= kFifo && fifo_reset_)) {
+            registers_[offset] = static_cast<uint8_t>(value);
+            return;
+        }
+    } else if (offset == 0 && size == 4) {
+        WriteControl(static_cast<uint32_t>(value));
+        return;
+    }
+    WriteOther(offset, size, value);
+}
+
+void SpiController::WriteControl(uint32_t value) {
+    if (acpi_mmio_ != nullptr && ((value ^ Control()) & kReadModeBits) != 0) [[unlikely]] {
+        WriteControlNewMode(value);
+        return;
+    }
+    SetControl(value);
+}
+
+void SpiController::WriteControlNewMode(uint32_t value) {
+    if ((acpi_mmio_->Byte(kReadModeGate) & 0x08) == 0)
+        machine_.Violate(Rule::SpiReadModeUngated, kBase, value);
+    SetControl(value);
+}
+
+void SpiController::WriteOther(uint64_t offset, unsigned size, uint64_t value) {
     if (offset == 0x1F) {
         if (!extended_index_fresh_)
             machine_.Violate(Rule::SpiExtendedWithoutIndex, kBase + offset, value);
@@ -285,26 +470,38 @@ void SpiController::Write(uint64_t offset, unsigned size, uint64_t value) {
     }
 }
 
+namespace {
+bool SameBytes(const uint8_t* a, const uint8_t* b, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+}  // namespace
+
 void SpiController::Execute() {
     const uint8_t opcode = registers_[0];
     const unsigned transmit = extended_[5];
     const unsigned receive = extended_[6];
-    // The FIFO holds what is transmitted; bytes beyond it are not sent.
-    const unsigned sent = std::min<unsigned>(transmit, kSize - 0x80);
-    uint8_t t[kSize - 0x80];
-    std::memcpy(t, &registers_[0x80], sent);
+    // The FIFO holds what is transmitted; bytes beyond it are not sent. The
+    // part reads them where they lie: what it drives back goes into the
+    // FIFO after them.
+    const unsigned sent = std::min<unsigned>(transmit, kSize - kFifo);
+    const uint8_t* t = &registers_[kFifo];
     // The command's bits at the SPI clock (33 MHz: about 30 ns a bit).
     machine_.Advance((1 + transmit + receive) * 8 * 30);
     uint8_t answer[256];
     flash_.Command(opcode, t, sent, answer, receive);
-    for (unsigned i = 0; i < receive && 0x80 + transmit + i < kSize; ++i)
-        registers_[0x80 + transmit + i] = answer[i];
+    if (transmit < kSize - kFifo) {
+        CopyBytes(&registers_[kFifo + transmit], answer,
+                  std::min<unsigned>(receive, kSize - kFifo - transmit));
+    }
     times_.push_back(machine_.NowNs());
-    const Run* last = runs_.empty() ? nullptr : &runs_.back();
+    Run* last = runs_.empty() ? nullptr : &runs_.back();
     if (last != nullptr && last->opcode == opcode && last->transmit == sent &&
-        last->receive == receive && std::memcmp(&bytes_[last->bytes], t, sent) == 0 &&
-        std::memcmp(&bytes_[last->bytes + sent], answer, receive) == 0) {
-        ++runs_.back().count;
+        last->receive == receive && SameBytes(&bytes_[last->bytes], t, sent) &&
+        SameBytes(&bytes_[last->bytes + sent], answer, receive)) {
+        ++last->count;
     } else {
         runs_.push_back({static_cast<uint32_t>(bytes_.size()), 1, opcode,
                          static_cast<uint8_t>(sent), static_cast<uint8_t>(receive)});
@@ -334,6 +531,7 @@ const std::vector<SpiCommandRecord>& SpiController::Log() const {
 }
 
 uint64_t RomWindow::Read(uint64_t offset, unsigned size) {
+    if (size == 1) return flash_.ByteAt(static_cast<uint32_t>(offset));
     uint64_t v = 0;
     for (unsigned i = 0; i < size; ++i) {
         v |= uint64_t{flash_.ByteAt(static_cast<uint32_t>(offset + i))} << (8 * i);

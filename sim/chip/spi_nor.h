@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "chip/registers.h"
@@ -66,34 +65,28 @@ struct SpiCommandRecord {
 class SpiFlash {
   public:
     SpiFlash(Machine& machine, const FlashConfig& config);
+    ~SpiFlash();
+    SpiFlash(const SpiFlash&) = delete;
+    SpiFlash& operator=(const SpiFlash&) = delete;
 
     // One command: the opcode and the `count` bytes transmitted after it;
     // `out` receives the `receive` bytes the part drives back.
     void Command(uint8_t opcode, const uint8_t* transmit, size_t count, uint8_t* out,
                  unsigned receive);
 
-    // The whole part as one array (made on first use; until then only the
-    // 4-KB sectors that hold something other than 0xFF are kept).
+    // The whole part as one vector, made on first use; from then on the
+    // part's bytes are the vector's, changed through it as well.
     std::vector<uint8_t>& Contents() { return Dense(); }
     const std::vector<uint8_t>& Contents() const { return Dense(); }
     uint8_t ByteAt(uint32_t offset) const {
         offset &= size_ - 1;
-        if (dense_) return contents_[offset];
-        auto it = sectors_.find(offset >> 12);
-        return it == sectors_.end() ? 0xFF : it->second[offset & 0xFFF];
+        return dense_ ? contents_[offset] : static_cast<uint8_t>(~flipped_[offset]);
     }
-    // The byte at a flash offset, for a change.
-    uint8_t& Byte(uint32_t offset);
     // Bytes placed in the part from a flash offset on (wrapping at its size).
     void Place(uint32_t offset, const uint8_t* bytes, size_t count);
     // The array as another part of the same size holds it: the flash is
     // non-volatile, so a power cycle keeps what was programmed.
-    void KeepArrayOf(const SpiFlash& other) {
-        if (other.size_ != size_) throw std::logic_error("flash parts of different sizes");
-        dense_ = other.dense_;
-        contents_ = other.contents_;
-        sectors_ = other.sectors_;
-    }
+    void KeepArrayOf(const SpiFlash& other);
     uint32_t Size() const { return size_; }
     uint8_t Status(unsigned n) const { return status_[n - 1]; }
     uint8_t ConfigByte() const { return config_byte_; }
@@ -106,19 +99,32 @@ class SpiFlash {
     unsigned Programs() const;
 
   private:
+    static constexpr uint32_t kSector = 0x1000;
+
     bool TakeLatch();
     void StartWrite(uint64_t duration);
     uint32_t Address(const uint8_t* transmit, size_t count) const;
+    void MarkWritten(uint32_t offset) {
+        written_[offset >> 18] |= uint64_t{1} << ((offset >> 12) & 63);
+    }
+    bool Written(uint32_t sector) const { return (written_[sector >> 6] >> (sector & 63)) & 1; }
+    void SetByte(uint32_t offset, uint8_t value);
+    // Clears the sectors written so far and gives the array back (see Dense).
+    void GiveBackFlipped() const;
 
     Machine& machine_;
     FlashConfig config_;
     uint32_t size_;
-    // Sparse until the whole array is first asked for; the part's contents
-    // are the same either way.
+    // Until the whole array is first asked for, each byte is kept as its
+    // complement, so that an erased part is zeroed memory: memory that costs
+    // nothing where no one writes, taken from the parts earlier machines gave
+    // back with only the sectors they wrote cleared (`written_`). The part's
+    // contents are the same either way.
     std::vector<uint8_t>& Dense() const;
     mutable bool dense_ = false;
     mutable std::vector<uint8_t> contents_;
-    mutable std::unordered_map<uint32_t, std::array<uint8_t, 0x1000>> sectors_;
+    mutable uint8_t* flipped_ = nullptr;
+    mutable std::array<uint64_t, 64> written_{};  // a bit a sector, for up to 16 MB
     std::array<uint8_t, 3> status_;
     uint16_t config_word_;
     uint8_t config_byte_;
@@ -147,7 +153,16 @@ class SpiController : public Device {
     const std::vector<SpiCommandRecord>& Log() const;
 
   private:
-    void Execute();
+    // The control word written whole, as every command starts it; the
+    // read mode changed, which is checked against its gate, apart. The rest
+    // are apart from Read and Write so that those need no frame of their own.
+    void WriteControl(uint32_t value);
+    [[gnu::noinline]] void WriteControlNewMode(uint32_t value);
+    void SetControl(uint32_t value);
+    // Accesses other than the byte and control-word accesses of a command.
+    [[gnu::noinline]] uint64_t ReadOther(uint64_t offset, unsigned size);
+    [[gnu::noinline]] void WriteOther(uint64_t offset, unsigned size, uint64_t value);
+    [[gnu::noinline]] void Execute();
 
     // A run of identical commands (the polls of a status register while a
     // write runs): their bytes lie once in bytes_ (transmitted, then
