@@ -245,4 +245,56 @@ void LegacyConfigPorts::Write(uint64_t offset, unsigned size, uint64_t value) {
     }
 }
 
+struct PciSpace::Saved {
+    std::vector<std::pair<uint32_t, Function>> functions;
+    std::vector<std::pair<uint32_t, SmnTable>> smn;  // by bus
+    std::vector<RegionEntry> smn_regions;
+    std::vector<uint8_t> power_on;
+    uint8_t absent_reads;
+};
+
+std::shared_ptr<const PciSpace::Saved> PciSpace::Save() const {
+    auto s = std::make_shared<Saved>();
+    for (const auto& [key, f] : functions_)
+        s->functions.emplace_back(key, *f);
+    for (uint32_t bus = 0; bus < smn_.size(); ++bus) {
+        if (smn_[bus]) s->smn.emplace_back(bus, *smn_[bus]);
+    }
+    s->smn_regions = smn_regions_;
+    s->power_on = power_on_;
+    s->absent_reads = absent_reads_;
+    return s;
+}
+
+void PciSpace::Restore(const Saved& s) {
+    last_key_ = ~0u;
+    last_function_ = nullptr;
+    auto saved = s.functions.begin();
+    for (auto it = functions_.begin(); it != functions_.end();) {
+        if (saved != s.functions.end() && saved->first == it->first) {
+            *it->second = saved->second;
+            ++saved;
+            ++it;
+        } else {
+            it = functions_.erase(it);
+        }
+    }
+    auto table = s.smn.begin();
+    for (uint32_t bus = 0; bus < smn_.size(); ++bus) {
+        if (table != s.smn.end() && table->first == bus) {
+            if (smn_[bus]) {
+                *smn_[bus] = table->second;
+            } else {
+                smn_[bus] = std::make_unique<SmnTable>(table->second);
+            }
+            ++table;
+        } else {
+            smn_[bus].reset();
+        }
+    }
+    smn_regions_ = s.smn_regions;
+    power_on_ = s.power_on;
+    absent_reads_ = s.absent_reads;
+}
+
 }  // namespace sim

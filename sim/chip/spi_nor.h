@@ -53,6 +53,8 @@ struct FlashConfig {
     // The part's contents (empty: erased); a second boot on the same flash
     // passes the first boot's contents here.
     std::vector<uint8_t> contents;
+
+    bool operator==(const FlashConfig&) const = default;
 };
 
 struct SpiCommandRecord {
