@@ -5,12 +5,21 @@
 namespace sim {
 
 void PciSpace::AddFunction(uint32_t bus, uint32_t device, uint32_t function) {
-    auto& slot = functions_[Key(bus, device, function)];
-    if (!slot) {
-        slot = std::make_unique<Function>();
-        for (size_t i = 0; i < slot->config.size() && !power_on_.empty(); ++i) {
-            slot->config[i] = power_on_[i % power_on_.size()];
-        }
+    const uint32_t key = Key(bus, device, function);
+    if (functions_.count(key) != 0) return;
+    Function* f = nullptr;
+    if (!spare_.empty()) {
+        // A function a restore took away, made new again without allocating.
+        auto node = std::move(spare_.back());
+        spare_.pop_back();
+        node.key() = key;
+        *node.mapped() = Function{};
+        f = functions_.insert(std::move(node)).position->second.get();
+    } else {
+        f = functions_.emplace(key, std::make_unique<Function>()).first->second.get();
+    }
+    for (size_t i = 0; i < f->config.size() && !power_on_.empty(); ++i) {
+        f->config[i] = power_on_[i % power_on_.size()];
     }
 }
 
@@ -276,7 +285,7 @@ void PciSpace::Restore(const Saved& s) {
             ++saved;
             ++it;
         } else {
-            it = functions_.erase(it);
+            spare_.push_back(functions_.extract(it++));
         }
     }
     auto table = s.smn.begin();

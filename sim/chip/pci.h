@@ -135,6 +135,8 @@ class PciSpace : public Device {
     bool IsSmnData(uint64_t offset) const;
 
     std::map<uint32_t, std::unique_ptr<Function>> functions_;
+    // Functions a restore took away, kept for the next AddFunction.
+    std::vector<std::map<uint32_t, std::unique_ptr<Function>>::node_type> spare_;
     struct RegionEntry {
         uint32_t bus, base, size;
         SmnRegion* region;

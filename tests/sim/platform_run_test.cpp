@@ -176,7 +176,8 @@ Observed Observe(sim::BoardPlatform& p, const sim::BootResult& r) {
             for (const auto& [reg, value] : c.bridge.Registers(space))
                 t << reg << '=' << value << ' ';
         }
-        t << c.bridge.Index() << ' ' << c.legacy_config.Address() << ' ' << c.spi.Control();
+        t << c.bridge.Index() << ' ' << c.legacy_config.Address() << ' ' << c.spi.Control() << ' '
+          << c.sata.EnclosureTimedOut();
         for (unsigned i = 0; i < 256; ++i)
             t << static_cast<char>(c.spi.Extended(static_cast<uint8_t>(i)));
         for (uint8_t b : c.serial.Sent())
@@ -212,7 +213,9 @@ Observed Observe(sim::BoardPlatform& p, const sim::BootResult& r) {
         const char* name = "flash";
         std::ostringstream t;
         const std::vector<uint8_t>& contents = c.flash.Contents();
-        t << std::string(contents.begin(), contents.end()) << '\n';
+        t.write(reinterpret_cast<const char*>(contents.data()),
+                static_cast<std::streamsize>(contents.size()));
+        t << '\n';
         for (const auto& op : c.flash.Operations())
             t << op.kind << ' ' << op.time_ns << ' ' << op.address << ' ' << op.length << '\n';
         for (unsigned n = 1; n <= 3; ++n)
@@ -335,6 +338,14 @@ std::vector<ResetCase> ResetCases() {
     sim::Board no_pcd = sim::DefaultBoard();
     no_pcd.protocols.pcd = false;
     cases.push_back({"no-pcd", no_pcd});
+    // Waits that end by their bound, which the models note.
+    sim::Board dead_timer = sim::DefaultBoard();
+    dead_timer.platform.pm_timer_dead = true;
+    cases.push_back({"dead-timer", dead_timer});
+    sim::Board stuck = kivbench::HeavyBoard();
+    stuck.platform.flash.never_ready = true;
+    stuck.platform.sata.enclosure_never_sends = true;
+    cases.push_back({"flash-never-ready", stuck});
     return cases;
 }
 
