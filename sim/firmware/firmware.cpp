@@ -89,6 +89,10 @@ std::shared_ptr<const Firmware::Saved> Firmware::Save() const {
 }
 
 void Firmware::Restore(const Saved& s) {
+    // Handles and events are only ever added: those made since the save go.
+    if (handles_.size() < s.handles.size() || events_.size() < s.events.size()) {
+        throw std::logic_error("firmware restored with fewer handles or events than it saved");
+    }
     system_table_ = s.system_table;
     boot_services_ = s.boot_services;
     runtime_services_ = s.runtime_services;
