@@ -101,7 +101,7 @@ void Firmware::Restore(const Saved& s) {
     // The pool as a fresh arena holds it: the saved bytes, and zeros over
     // what was used since (and the slack beyond, as ReleasePoolArena clears).
     ClearPoolArena(arena_, s.arena.size(), arena_used_);
-    std::memcpy(arena_, s.arena.data(), s.arena.size());
+    if (!s.arena.empty()) std::memcpy(arena_, s.arena.data(), s.arena.size());
     arena_used_ = s.arena.size();
     allocations_ = s.allocations;
     allocation_calls_ = s.allocation_calls;
