@@ -173,13 +173,35 @@ BoardPlatform::BoardPlatform(Board board_in, PlatformOptions options_in)
 
 void BoardPlatform::Reset() {
     hook.reset();
-    sim.reset();
     calls.clear();
+    if (sim != nullptr && bare_ != nullptr && BuiltAsBoardDescribes()) {
+        sim->Restore(*bare_);
+        ApplyBoard();
+        return;
+    }
+    sim.reset();
     Build();
 }
 
+bool BoardPlatform::BuiltAsBoardDescribes() const {
+    // A trace sink is attached to the machine when it is built: a platform
+    // with one is built again, so that a sink changed since is the one used.
+    return board.platform == bare_config_ && board.system_table_revision == bare_revision_ &&
+           options.trace == bare_trace_ && options.sink_kinds == bare_sink_kinds_ && !options.sink;
+}
+
 void BoardPlatform::Build() {
+    bare_.reset();
     sim = std::make_unique<SimPlatform>(board.system_table_revision, board.platform, options);
+    bare_ = sim->Save();
+    bare_config_ = board.platform;
+    bare_revision_ = board.system_table_revision;
+    bare_trace_ = options.trace;
+    bare_sink_kinds_ = options.sink_kinds;
+    ApplyBoard();
+}
+
+void BoardPlatform::ApplyBoard() {
     SimPlatform& s = *sim;
     for (const auto& [msr, value] : board.msr)
         s.machine.SetMsr(msr, value);

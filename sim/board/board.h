@@ -147,9 +147,11 @@ std::optional<PlatformProblem> CheckPlatform(const Board& board);
 // A simulated platform set up as the board describes, ready to boot.
 struct BoardPlatform {
     explicit BoardPlatform(Board board, PlatformOptions options = {});
-    // Puts the platform back as the board describes it, as at power-on: a
-    // new machine, chips and firmware, built without copying the board again
-    // and on the memory the last ones gave back (the same addresses).
+    // Puts the platform back as the board describes it, as at power-on: the
+    // machine, chips and firmware are put back as they were when built, before
+    // any board's values, and the board's values are applied again. A board
+    // whose platform differs from the one built (`board.platform`, the system
+    // table's revision, the options) gets a new platform instead.
     void Reset();
     // Boots the driver, then makes the board's calls.
     BootResult Boot();
@@ -163,6 +165,16 @@ struct BoardPlatform {
 
   private:
     void Build();
+    // Lays the board's values over a bare platform.
+    void ApplyBoard();
+    bool BuiltAsBoardDescribes() const;
+
+    // The bare platform as built, and what it was built from.
+    std::shared_ptr<const SimPlatform::Saved> bare_;
+    PlatformConfig bare_config_;
+    uint32_t bare_revision_ = 0;
+    bool bare_trace_ = false;
+    AccessKinds bare_sink_kinds_ = 0;
 };
 
 }  // namespace sim

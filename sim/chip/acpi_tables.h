@@ -19,6 +19,8 @@ struct AcpiTable {
     // Where the table lies (between 1 MiB and the ACPI area, 16-byte
     // aligned); none: in the ACPI table area.
     std::optional<uint32_t> address;
+
+    bool operator==(const AcpiTable&) const = default;
 };
 
 struct AcpiLayout {
@@ -28,6 +30,8 @@ struct AcpiLayout {
     bool rsdt_address_zero = false;
     // Signatures of the tables the RSDT lists, in order.
     std::vector<AcpiTable> tables = {"FACP", "APIC", "HPET"};
+
+    bool operator==(const AcpiLayout&) const = default;
 };
 
 inline constexpr uint64_t kAcpiAreaBase = 0x3FF00000;

@@ -19,6 +19,8 @@ struct SataConfig {
     uint8_t ports_present = 0x01;  // bit p: a device on port p
     bool enclosure_never_sends = false;
     uint64_t enclosure_transmit_ns = 20000;
+
+    bool operator==(const SataConfig&) const = default;
 };
 
 class SataAhci : public SmnRegion {

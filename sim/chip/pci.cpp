@@ -5,12 +5,21 @@
 namespace sim {
 
 void PciSpace::AddFunction(uint32_t bus, uint32_t device, uint32_t function) {
-    auto& slot = functions_[Key(bus, device, function)];
-    if (!slot) {
-        slot = std::make_unique<Function>();
-        for (size_t i = 0; i < slot->config.size() && !power_on_.empty(); ++i) {
-            slot->config[i] = power_on_[i % power_on_.size()];
-        }
+    const uint32_t key = Key(bus, device, function);
+    if (functions_.count(key) != 0) return;
+    Function* f = nullptr;
+    if (!spare_.empty()) {
+        // A function a restore took away, made new again without allocating.
+        auto node = std::move(spare_.back());
+        spare_.pop_back();
+        node.key() = key;
+        *node.mapped() = Function{};
+        f = functions_.insert(std::move(node)).position->second.get();
+    } else {
+        f = functions_.emplace(key, std::make_unique<Function>()).first->second.get();
+    }
+    for (size_t i = 0; i < f->config.size() && !power_on_.empty(); ++i) {
+        f->config[i] = power_on_[i % power_on_.size()];
     }
 }
 
@@ -283,6 +292,58 @@ void LegacyConfigPorts::Write(uint64_t offset, unsigned size, uint64_t value) {
     } else {
         machine_.Violate(Rule::PciConfigDataWithoutAddress, 0xCF8 + offset, value);
     }
+}
+
+struct PciSpace::Saved {
+    std::vector<std::pair<uint32_t, Function>> functions;
+    std::vector<std::pair<uint32_t, SmnTable>> smn;  // by bus
+    std::vector<RegionEntry> smn_regions;
+    std::vector<uint8_t> power_on;
+    uint8_t absent_reads;
+};
+
+std::shared_ptr<const PciSpace::Saved> PciSpace::Save() const {
+    auto s = std::make_shared<Saved>();
+    for (const auto& [key, f] : functions_)
+        s->functions.emplace_back(key, *f);
+    for (uint32_t bus = 0; bus < smn_.size(); ++bus) {
+        if (smn_[bus]) s->smn.emplace_back(bus, *smn_[bus]);
+    }
+    s->smn_regions = smn_regions_;
+    s->power_on = power_on_;
+    s->absent_reads = absent_reads_;
+    return s;
+}
+
+void PciSpace::Restore(const Saved& s) {
+    last_key_ = ~0u;
+    last_function_ = nullptr;
+    auto saved = s.functions.begin();
+    for (auto it = functions_.begin(); it != functions_.end();) {
+        if (saved != s.functions.end() && saved->first == it->first) {
+            *it->second = saved->second;
+            ++saved;
+            ++it;
+        } else {
+            spare_.push_back(functions_.extract(it++));
+        }
+    }
+    auto table = s.smn.begin();
+    for (uint32_t bus = 0; bus < smn_.size(); ++bus) {
+        if (table != s.smn.end() && table->first == bus) {
+            if (smn_[bus]) {
+                *smn_[bus] = table->second;
+            } else {
+                smn_[bus] = std::make_unique<SmnTable>(table->second);
+            }
+            ++table;
+        } else {
+            smn_[bus].reset();
+        }
+    }
+    smn_regions_ = s.smn_regions;
+    power_on_ = s.power_on;
+    absent_reads_ = s.absent_reads;
 }
 
 }  // namespace sim

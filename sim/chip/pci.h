@@ -107,6 +107,12 @@ class PciSpace : public Device {
     // Gives [base, base + size) of the bus's SMN space the region's behaviour.
     void AddSmnRegion(uint32_t bus, uint32_t base, uint32_t size, SmnRegion* region);
 
+    // The functions, SMN registers and regions as they are now, and put
+    // back: functions added since go.
+    struct Saved;
+    std::shared_ptr<const Saved> Save() const;
+    void Restore(const Saved& saved);
+
   private:
     struct Function {
         std::array<uint8_t, 4096> config{};
@@ -130,6 +136,8 @@ class PciSpace : public Device {
     void WriteOf(Function* f, uint32_t bus, uint32_t reg, unsigned size, uint64_t value);
 
     std::map<uint32_t, std::unique_ptr<Function>> functions_;
+    // Functions a restore took away, kept for the next AddFunction.
+    std::vector<std::map<uint32_t, std::unique_ptr<Function>>::node_type> spare_;
     struct RegionEntry {
         uint32_t bus, base, size;
         SmnRegion* region;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -143,6 +144,66 @@ Platform::Platform(Machine& m, const PlatformConfig& config)
     m.SetTscHz(config.tsc_hz);
     m.SetStopBypass(config.stop_bypass);
     acpi_tables = InstallAcpiTables(m, config.acpi);
+}
+
+namespace {
+
+// A model whose state is all values (and references to the objects around
+// it, which stay where they are): its saved copy is the object itself, put
+// back by making the object again from the copy, at the same address, so
+// that no field can be left out.
+template <typename T>
+void PutBack(T& live, const T& saved) {
+    std::destroy_at(&live);
+    std::construct_at(&live, saved);
+}
+
+}  // namespace
+
+struct Platform::Saved {
+    RegisterBlock::Saved acpi_mmio, peripheral_mmio, peripheral_blocks, espi, debugger_port,
+        debugger_append_port, smi_command;
+    std::shared_ptr<const PciSpace::Saved> pci;
+    DiagPorts diag;
+    LegacyConfigPorts legacy_config;
+    SerialPort serial;
+    IndexedPorts pm_index, irq_route;
+    AcpiPlacement acpi_tables;
+    SpiFlash flash;
+    SpiController spi;
+    SataAhci sata;
+    PmTimer pm_timer;
+    InternalBridge bridge;
+};
+
+std::shared_ptr<const Platform::Saved> Platform::Save() const {
+    return std::make_shared<const Saved>(
+        Saved{acpi_mmio.Save(), peripheral_mmio.Save(), peripheral_blocks.Save(), espi.Save(),
+              debugger_port.Save(), debugger_append_port.Save(), smi_command.Save(), pci.Save(),
+              diag, legacy_config, serial, pm_index, irq_route, acpi_tables, flash, spi, sata,
+              pm_timer, bridge});
+}
+
+void Platform::Restore(const Saved& s) {
+    acpi_mmio.Restore(s.acpi_mmio);
+    peripheral_mmio.Restore(s.peripheral_mmio);
+    peripheral_blocks.Restore(s.peripheral_blocks);
+    espi.Restore(s.espi);
+    debugger_port.Restore(s.debugger_port);
+    debugger_append_port.Restore(s.debugger_append_port);
+    smi_command.Restore(s.smi_command);
+    pci.Restore(*s.pci);
+    PutBack(diag, s.diag);
+    PutBack(legacy_config, s.legacy_config);
+    PutBack(serial, s.serial);
+    PutBack(pm_index, s.pm_index);
+    PutBack(irq_route, s.irq_route);
+    acpi_tables = s.acpi_tables;
+    PutBack(flash, s.flash);
+    PutBack(spi, s.spi);
+    PutBack(sata, s.sata);
+    PutBack(pm_timer, s.pm_timer);
+    PutBack(bridge, s.bridge);
 }
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct DieConfig {
     std::optional<uint32_t> host_bridge_id;
     // Power-on values of SMN registers on the die's bus: address, value.
     std::map<uint32_t, uint32_t> smn;
+
+    bool operator==(const DieConfig&) const = default;
 };
 
 // Bytes placed in the ROM image at a physical address in the top 16 MB.
@@ -40,6 +43,8 @@ struct RomPatch {
     uint32_t address;
     std::vector<uint8_t> bytes;
     bool settings_block = false;  // made by RomSettingsBlock
+
+    bool operator==(const RomPatch&) const = default;
 };
 
 // A ROM settings block: signature 0x55AA55AA, read mode at 0x43, speed code
@@ -78,6 +83,8 @@ struct PlatformConfig {
     // The default ROM holds a settings block at 0xFFE20000 with read mode 5
     // and speed code 0.
     std::vector<RomPatch> rom = {RomSettingsBlock(0xFFE20000, 5, 0)};
+
+    bool operator==(const PlatformConfig&) const = default;
 };
 
 class Platform {
@@ -94,6 +101,12 @@ class Platform {
     // A task of the driver has ended: records the rules that must hold
     // between tasks (machine/rules.h) that it left broken.
     void TaskEnded() { sata.TaskEnded(); }
+
+    // Every model's state as it is now (registers, internal state machines,
+    // records, the flash array), and put back on the same objects.
+    struct Saved;
+    std::shared_ptr<const Saved> Save() const;
+    void Restore(const Saved& saved);
 
     Machine& machine;
     RegisterBlock& acpi_mmio;

@@ -58,6 +58,19 @@ class RegisterBlock : public Device {
     }
     uint64_t Size() const { return size_; }
 
+    // The bytes as they are now, and put back: only those written since are
+    // copied.
+    struct Saved {
+        std::vector<uint8_t> bytes;
+    };
+    Saved Save() const { return {std::vector<uint8_t>(bytes_, bytes_ + size_)}; }
+    void Restore(const Saved& s) {
+        if (dirty_begin_ < dirty_end_) {
+            std::memcpy(bytes_ + dirty_begin_, s.bytes.data() + dirty_begin_,
+                        dirty_end_ - dirty_begin_);
+        }
+    }
+
   private:
     unsigned Clamp(uint64_t offset, unsigned size) const {
         return offset + size > size_ ? static_cast<unsigned>(size_ - offset) : size;

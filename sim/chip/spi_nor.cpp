@@ -111,6 +111,20 @@ SpiFlash::SpiFlash(Machine& machine, const FlashConfig& config)
     }
 }
 
+SpiFlash::SpiFlash(const SpiFlash& other)
+    : machine_(other.machine_),
+      config_(other.config_),
+      size_(other.size_),
+      status_(other.status_),
+      config_word_(other.config_word_),
+      config_byte_(other.config_byte_),
+      busy_until_ns_(other.busy_until_ns_),
+      operations_(other.operations_),
+      ignored_enables_(other.ignored_enables_),
+      busy_reads_(other.busy_reads_) {
+    KeepArrayOf(other);
+}
+
 SpiFlash::~SpiFlash() {
     GiveBackFlipped();
 }

@@ -52,6 +52,8 @@ struct FlashConfig {
     // The part's contents (empty: erased); a second boot on the same flash
     // passes the first boot's contents here.
     std::vector<uint8_t> contents;
+
+    bool operator==(const FlashConfig&) const = default;
 };
 
 struct SpiCommandRecord {
@@ -66,7 +68,9 @@ class SpiFlash {
   public:
     SpiFlash(Machine& machine, const FlashConfig& config);
     ~SpiFlash();
-    SpiFlash(const SpiFlash&) = delete;
+    // The same part in the same state, with an array of its own (a saved
+    // platform keeps one, see Platform::Save).
+    SpiFlash(const SpiFlash& other);
     SpiFlash& operator=(const SpiFlash&) = delete;
 
     // One command: the opcode and the `count` bytes transmitted after it;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "chip/platform.h"
@@ -63,6 +64,33 @@ struct SimPlatform {
     static Machine::Observer SinkObserver(const PlatformOptions::Sink& sink, const Machine& m) {
         if (!sink) return {};
         return [sink, &m](const TraceEntry& e) { sink(m, e); };
+    }
+
+    // Everything a boot can change, as it is now, and put back on the same
+    // objects: a platform saved before anything ran boots after Restore as a
+    // new one does.
+    struct Saved {
+        std::shared_ptr<const Machine::Saved> machine;
+        std::shared_ptr<const Platform::Saved> platform;
+        std::shared_ptr<const Firmware::Saved> firmware;
+        PcdDatabase::Saved pcd;
+        DebugPrint::Saved debug_print;
+        S3SaveState::Saved s3;
+        kiv::efi::Handle image_handle;
+    };
+    std::shared_ptr<const Saved> Save() const {
+        return std::make_shared<const Saved>(Saved{machine.Save(), platform.Save(), firmware.Save(),
+                                                   pcd.Save(), debug_print.Save(), s3.Save(),
+                                                   image_handle});
+    }
+    void Restore(const Saved& saved) {
+        machine.Restore(*saved.machine);
+        platform.Restore(*saved.platform);
+        firmware.Restore(*saved.firmware);
+        pcd.Restore(saved.pcd);
+        debug_print.Restore(saved.debug_print);
+        s3.Restore(saved.s3);
+        image_handle = saved.image_handle;
     }
 
     Machine machine;

@@ -32,6 +32,19 @@ class DebugPrint {
     const std::vector<DebugMessage>& Messages() const { return messages_; }
     void Print(uint64_t level, const char* format, const uint64_t* slots);
 
+    // The service as it is now, and put back (see Firmware::Save).
+    struct Saved {
+        efi::DebugPrintProtocol protocol;
+        efi::Handle handle;
+        std::vector<DebugMessage> messages;
+    };
+    Saved Save() const { return {protocol_, handle_, messages_}; }
+    void Restore(const Saved& s) {
+        protocol_ = s.protocol;
+        handle_ = s.handle;
+        messages_ = s.messages;
+    }
+
   private:
     Firmware& firmware_;
     efi::DebugPrintProtocol protocol_{};

@@ -169,6 +169,14 @@ class Firmware {
     }
     EventRecord* FindEvent(efi::Event event);
 
+    // Everything a run can change, as it is now: the tables, the pool and its
+    // bytes, handles, the protocol database, events, variables and the
+    // records. Restore puts it back; handles and events made since the save
+    // are destroyed, the earlier ones keep their addresses.
+    struct Saved;
+    std::shared_ptr<const Saved> Save() const;
+    void Restore(const Saved& saved);
+
   private:
     void Dispatch();
     void Fire(EventRecord& event);

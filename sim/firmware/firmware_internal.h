@@ -52,6 +52,9 @@ inline efi::Guid GuidAt(const ServiceArguments& a, size_t i) {
 // (and some beyond) cleared for the next firmware.
 uint8_t* MapPoolArena(Machine& machine);
 void ReleasePoolArena(uint8_t* arena, uint64_t used);
+// Clears what a run used of an arena from `from` on: the bytes up to
+// `used`, and the slack beyond that ReleasePoolArena clears too.
+void ClearPoolArena(uint8_t* arena, uint64_t from, uint64_t used);
 
 // --- system-table wiring -------------------------------------------------------
 // Fills the three tables with their headers and entry points; every entry

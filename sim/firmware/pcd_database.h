@@ -53,6 +53,26 @@ class PcdDatabase {
     void* GetPointer(uint64_t token);
     efi::Status Put(const char* service, uint64_t token, TokenType type, uint64_t value);
 
+    // The database as it is now, and put back (see Firmware::Save).
+    struct Saved {
+        efi::PcdProtocol protocol;
+        std::vector<std::pair<uint64_t, Token>> tokens;
+        std::map<uint64_t, uint8_t*> pointer_memory;
+        std::vector<uint64_t> reads;
+        std::vector<std::pair<uint64_t, uint64_t>> writes;
+        efi::Handle handle;
+    };
+    Saved Save() const { return {protocol_, tokens_, pointer_memory_, reads_, writes_, handle_}; }
+    void Restore(const Saved& s) {
+        protocol_ = s.protocol;
+        tokens_ = s.tokens;
+        pointer_memory_ = s.pointer_memory;
+        reads_ = s.reads;
+        writes_ = s.writes;
+        handle_ = s.handle;
+        dense_stale_ = true;
+    }
+
   private:
     Firmware& firmware_;
     efi::PcdProtocol protocol_{};

@@ -72,8 +72,13 @@ uint8_t* MapPoolArena(Machine& machine) {
     return at;
 }
 
+void ClearPoolArena(uint8_t* arena, uint64_t from, uint64_t used) {
+    const uint64_t end = std::min(used + kArenaSlack, kArenaSize);
+    if (from < end) std::memset(arena + from, 0, end - from);
+}
+
 void ReleasePoolArena(uint8_t* arena, uint64_t used) {
-    std::memset(arena, 0, std::min(used + kArenaSlack, kArenaSize));
+    ClearPoolArena(arena, 0, used);
     std::lock_guard<std::mutex> lock(ArenaLock());
     FreeArenas().insert(arena);
 }

@@ -62,6 +62,19 @@ class S3SaveState {
     void Add(S3Entry entry);
     efi::S3SaveStateProtocol* Protocol() { return &protocol_; }
 
+    // The service as it is now, and put back (see Firmware::Save).
+    struct Saved {
+        efi::S3SaveStateProtocol protocol;
+        std::vector<S3Entry> entries;
+        efi::Handle handle;
+    };
+    Saved Save() const { return {protocol_, entries_, handle_}; }
+    void Restore(const Saved& s) {
+        protocol_ = s.protocol;
+        entries_ = s.entries;
+        handle_ = s.handle;
+    }
+
   private:
     Firmware& firmware_;
     efi::S3SaveStateProtocol protocol_{};

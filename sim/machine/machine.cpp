@@ -487,6 +487,141 @@ void Machine::Stop(Outcome outcome) {
     throw RunStopped{std::move(outcome)};
 }
 
+struct Machine::Saved {
+    // Owned RAM, by region: the bytes and the range written when saved.
+    struct Ram {
+        uint64_t base;
+        std::vector<uint8_t> bytes;  // the region's bytes up to the end of the written range
+        uint64_t dirty_begin, dirty_end;
+    };
+    std::vector<Ram> ram;
+    size_t memory_regions, port_regions;
+    uint32_t timer_gate;
+    std::map<uint32_t, std::array<uint32_t, 4>> cpuid;
+    std::map<uint32_t, uint64_t> msrs;
+    uint16_t stop_bypass;
+    std::array<uint64_t, 8> dr;
+    uint64_t cr4, now_ns, tsc_hz;
+    unsigned spin_streak;
+    uint64_t spin_last_access;
+    Timing timing;
+    bool tracing;
+    AccessKinds watched;
+    uint32_t watched_write_port;
+    std::vector<TraceEntry> trace;
+    std::vector<PendingService> pending_services;
+    std::vector<std::string> service_texts;
+    std::vector<ServiceCall> services;
+    std::vector<TraceEntry> strays;
+    std::vector<Violation> violations;
+    uint64_t violation_count;
+    bool inspecting;
+    uint64_t access_count, access_budget;
+    uint32_t context;
+    size_t context_names;
+    std::vector<Watcher> observers;
+    std::vector<std::string> notes;
+};
+
+std::shared_ptr<const Machine::Saved> Machine::Save() const {
+    auto s = std::make_shared<Saved>();
+    for (const Region& r : memory_) {
+        if (!r.owned_ram) continue;
+        const uint64_t end = r.dirty_begin < r.dirty_end ? r.dirty_end : 0;
+        s->ram.push_back(
+            {r.base, std::vector<uint8_t>(r.ram, r.ram + end), r.dirty_begin, r.dirty_end});
+    }
+    s->memory_regions = memory_.size();
+    s->port_regions = ports_.size();
+    s->timer_gate = timer_gate_;
+    s->cpuid = cpuid_;
+    s->msrs = msrs_;
+    s->stop_bypass = stop_bypass_;
+    std::copy(std::begin(dr_), std::end(dr_), s->dr.begin());
+    s->cr4 = cr4_;
+    s->now_ns = now_ns_;
+    s->tsc_hz = tsc_hz_;
+    s->spin_streak = spin_streak_;
+    s->spin_last_access = spin_last_access_;
+    s->timing = timing_;
+    s->tracing = tracing_;
+    s->watched = watched_;
+    s->watched_write_port = watched_write_port_;
+    s->trace = trace_;
+    s->pending_services = pending_services_;
+    s->service_texts = service_texts_;
+    s->services = services_;
+    s->strays = strays_;
+    s->violations = violations_;
+    s->violation_count = violation_count_;
+    s->inspecting = inspecting_;
+    s->access_count = access_count_;
+    s->access_budget = access_budget_;
+    s->context = context_;
+    s->context_names = context_names_.size();
+    s->observers = observers_;
+    s->notes = notes_;
+    return s;
+}
+
+void Machine::Restore(const Saved& s) {
+    if (memory_.size() != s.memory_regions || ports_.size() != s.port_regions) {
+        throw std::logic_error("a machine is restored on another address map than it was saved on");
+    }
+    size_t next = 0;
+    for (Region& r : memory_) {
+        if (!r.owned_ram) continue;
+        const Saved::Ram& saved = s.ram.at(next++);
+        if (saved.base != r.base) throw std::logic_error("restored RAM moved");
+        // Bytes written since the save: the saved ones where there were any,
+        // zeros beyond them (owned RAM starts zeroed).
+        if (r.dirty_begin < r.dirty_end) {
+            const uint64_t kept = std::min<uint64_t>(r.dirty_end, saved.bytes.size());
+            if (r.dirty_begin < kept) {
+                std::memcpy(r.ram + r.dirty_begin, saved.bytes.data() + r.dirty_begin,
+                            kept - r.dirty_begin);
+            }
+            const uint64_t zero_from = std::max(r.dirty_begin, kept);
+            if (zero_from < r.dirty_end) std::memset(r.ram + zero_from, 0, r.dirty_end - zero_from);
+        }
+        // The range stays marked: the bytes must still be cleared when the
+        // RAM is given back.
+    }
+    last_memory_ = last_port_ = nullptr;
+    timer_gate_ = s.timer_gate;
+    cpuid_ = s.cpuid;
+    msrs_ = s.msrs;
+    stop_bypass_ = s.stop_bypass;
+    std::copy(s.dr.begin(), s.dr.end(), std::begin(dr_));
+    cr4_ = s.cr4;
+    now_ns_ = s.now_ns;
+    tsc_hz_ = s.tsc_hz;
+    spin_streak_ = s.spin_streak;
+    spin_last_access_ = s.spin_last_access;
+    timing_ = s.timing;
+    tracing_ = s.tracing;
+    watched_ = s.watched;
+    watched_write_port_ = s.watched_write_port;
+    trace_ = s.trace;
+    pending_services_ = s.pending_services;
+    service_texts_ = s.service_texts;
+    services_ = s.services;
+    strays_ = s.strays;
+    violations_ = s.violations;
+    violation_count_ = s.violation_count;
+    inspecting_ = s.inspecting;
+    access_count_ = s.access_count;
+    access_budget_ = s.access_budget;
+    context_ = s.context;
+    // Names are only ever added: the ones added since go.
+    while (context_names_.size() > s.context_names) {
+        context_index_.erase(context_names_.back());
+        context_names_.pop_back();
+    }
+    observers_ = s.observers;
+    notes_ = s.notes;
+}
+
 MachineScope::MachineScope(Machine& machine) : previous_(Machine::current_) {
     Machine::current_ = &machine;
 }

@@ -478,6 +478,16 @@ class Machine {
     // A run that makes more accesses than this is taken to be stuck.
     void SetAccessBudget(uint64_t budget) { access_budget_ = budget; }
 
+    // --- putting a machine back as it was ----------------------------------
+    // Everything a run can change, as it is now: the clock, the counters and
+    // budget, the trace and records, the processor's registers, the
+    // observers, the bytes of the machine's own RAM. Restore puts it back on
+    // the same address map (the regions and devices are not saved: the
+    // device models save their own state), clearing only what was written.
+    struct Saved;
+    std::shared_ptr<const Saved> Save() const;
+    void Restore(const Saved& saved);
+
   private:
     friend class MachineScope;
     struct Region {
