@@ -6,7 +6,9 @@ Recorder::Recorder(sim::BoardPlatform& platform, RecorderOptions options)
     : Recorder(platform, options, true) {}
 
 Recorder::Recorder(sim::BoardPlatform& platform, RecorderOptions options, bool attach)
-    : platform_(platform), options_(options), decoder_(*platform.sim, options.keep_writes) {
+    : platform_(platform),
+      options_(options),
+      decoder_(*platform.sim, options.keep_writes, options.contexts) {
     if (!attach) return;
     sim::Machine& m = platform_.sim->machine;
     m.SetTracing(false);

@@ -40,6 +40,9 @@ struct RecorderOptions {
     // seeing every access; without them and without a trace, only the
     // writes are watched, and the machine's reads stay on their short path.
     bool spans = true;
+    // The contexts each register was written in (the report's writing
+    // tasks); without them only which registers were written.
+    bool contexts = true;
 };
 
 class Recorder {

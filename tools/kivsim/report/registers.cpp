@@ -125,8 +125,59 @@ std::vector<AccessField> FieldsOf(const RegisterKey& key, uint64_t value) {
     return out;
 }
 
-WriteDecoder::WriteDecoder(sim::SimPlatform& platform, bool keep_sequence)
-    : s_(platform), keep_sequence_(keep_sequence) {}
+WriteDecoder::WriteDecoder(sim::SimPlatform& platform, bool keep_sequence, bool keep_contexts)
+    : s_(platform), keep_sequence_(keep_sequence), keep_contexts_(keep_contexts) {}
+
+namespace {
+
+size_t KeyHash(const RegisterKey& k) {
+    uint64_t h = k.address * 0x9E3779B97F4A7C15u ^
+                 (uint64_t{static_cast<uint8_t>(k.space)} << 56 | uint64_t{k.bus} << 8 | k.bits);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9u;
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
+void WriteDecoder::Note(const RegisterKey& key) {
+    if (slots_.empty()) slots_.assign(512, -1);
+    size_t mask = slots_.size() - 1;
+    size_t i = KeyHash(key) & mask;
+    for (; slots_[i] >= 0; i = (i + 1) & mask) {
+        if (keys_[static_cast<size_t>(slots_[i])] == key) return;
+    }
+    keys_.push_back(key);
+    sorted_valid_ = false;
+    if (keys_.size() * 2 <= slots_.size()) {
+        slots_[i] = static_cast<int32_t>(keys_.size() - 1);
+        return;
+    }
+    // Half full: twice the slots, every key placed again.
+    slots_.assign(slots_.size() * 2, -1);
+    mask = slots_.size() - 1;
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        size_t j = KeyHash(keys_[k]) & mask;
+        while (slots_[j] >= 0)
+            j = (j + 1) & mask;
+        slots_[j] = static_cast<int32_t>(k);
+    }
+}
+
+const std::vector<RegisterKey>& WriteDecoder::Written() const {
+    if (!sorted_valid_) {
+        sorted_ = keys_;
+        std::sort(sorted_.begin(), sorted_.end());
+        sorted_valid_ = true;
+    }
+    return sorted_;
+}
+
+const std::set<uint32_t>& WriteDecoder::Contexts(const RegisterKey& key) const {
+    static const std::set<uint32_t> kNone;
+    const auto it = contexts_.find(key);
+    return it != contexts_.end() ? it->second : kNone;
+}
 
 bool WriteDecoder::SafeToRead(const RegisterKey& key) const {
     // The spaces behind pairs are read from the device models directly, no
@@ -172,7 +223,8 @@ uint64_t WriteDecoder::Current(const RegisterKey& key) const {
 
 void WriteDecoder::Add(const RegisterKey& key, uint64_t value, unsigned lane_bytes, unsigned lane,
                        const sim::TraceEntry& e, bool live) {
-    written_[key].insert(e.context);
+    Note(key);
+    if (keep_contexts_) contexts_[key].insert(e.context);
     if (!keep_sequence_) return;
     RegisterWrite w;
     w.time_ns = e.time_ns;
