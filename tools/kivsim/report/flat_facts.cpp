@@ -89,11 +89,11 @@ void Registers(const Recorder& recorder, FlatFacts& f) {
     }
 }
 
-// Whether a list section's facts are alike in two boots: their flat forms
-// are (the text is made from nothing else). Keyed sections are compared
-// item by item; a section not named here, or one of the board's calls, is
-// always put in text.
-bool SameList(const std::string& section, const FlatFacts& a, const FlatFacts& b) {
+// Whether a section's facts are alike in two boots as a whole: their flat
+// forms are (the text is made from nothing else). The keyed sections but
+// the outcome are compared item by item instead; a section not named
+// here, or the board's calls, are put in text whole.
+bool SameWhole(const std::string& section, const FlatFacts& a, const FlatFacts& b) {
     if (section == "outcome") return a.ending == b.ending;
     if (section == "post_codes") return a.post_codes == b.post_codes;
     if (section == "messages") return a.messages == b.messages;
@@ -107,35 +107,63 @@ bool SameList(const std::string& section, const FlatFacts& a, const FlatFacts& b
     return false;
 }
 
-// The items of a keyed section that differ, when the two boots have the
-// same keys in the same order; none when they do not.
-std::optional<std::vector<size_t>> DifferingItems(const std::string& section, const FlatFacts& a,
-                                                  const FlatFacts& b) {
-    std::vector<size_t> differ;
-    if (section == "registers") {
-        if (a.registers != b.registers) return std::nullopt;
-        for (size_t i = 0; i < a.values.size(); ++i) {
-            if (a.values[i] != b.values[i]) differ.push_back(i);
+// The items of a keyed section that differ between two boots: those of
+// the first whose value differs or that the second lacks, and those of the
+// second whose value differs or that the first lacks. Compared as
+// CompareFacts compares the whole sections, these alone give the same
+// changes in the same order. None where the section is not compared so.
+struct Differing {
+    std::vector<size_t> was, now;
+};
+
+// Two lists sorted by key, merged.
+template <typename Key, typename Same>
+Differing Merged(const std::vector<Key>& a, const std::vector<Key>& b, const Same& same) {
+    Differing d;
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a[i] < b[j])) {
+            d.was.push_back(i++);
+        } else if (i == a.size() || b[j] < a[i]) {
+            d.now.push_back(j++);
+        } else {
+            if (!same(i, j)) {
+                d.was.push_back(i);
+                d.now.push_back(j);
+            }
+            ++i;
+            ++j;
         }
-        return differ;
+    }
+    return d;
+}
+
+std::optional<Differing> DifferingItems(const std::string& section, const FlatFacts& a,
+                                        const FlatFacts& b) {
+    if (section == "registers") {
+        return Merged(a.registers, b.registers,
+                      [&](size_t i, size_t j) { return a.values[i] == b.values[j]; });
     }
     if (section == "record") {
         if (a.record.empty() || b.record.empty()) return std::nullopt;
+        Differing d;
         const std::vector<sim::DataBlockField>& fields = sim::DataBlockFields();
         for (size_t i = 0; i < fields.size(); ++i) {
             if (std::memcmp(a.record.data() + fields[i].offset, b.record.data() + fields[i].offset,
-                            fields[i].width) != 0)
-                differ.push_back(i);
+                            fields[i].width) != 0) {
+                d.was.push_back(i);
+                d.now.push_back(i);
+            }
         }
-        return differ;
+        return d;
     }
     if (section == "tokens_written") {
-        if (a.tokens.size() != b.tokens.size()) return std::nullopt;
-        for (size_t i = 0; i < a.tokens.size(); ++i) {
-            if (a.tokens[i].number != b.tokens[i].number) return std::nullopt;
-            if (!(a.tokens[i] == b.tokens[i])) differ.push_back(i);
-        }
-        return differ;
+        std::vector<uint64_t> na, nb;
+        for (const FlatFacts::Token& t : a.tokens)
+            na.push_back(t.number);
+        for (const FlatFacts::Token& t : b.tokens)
+            nb.push_back(t.number);
+        return Merged(na, nb, [&](size_t i, size_t j) { return a.tokens[i] == b.tokens[j]; });
     }
     return std::nullopt;
 }
@@ -195,14 +223,13 @@ std::vector<FactChange> FactBaseline::Compare(sim::BoardPlatform& platform,
     std::optional<Analysis> full;
     std::vector<FactChange> out;
     for (const FactSection& e : text_) {
-        if (!e.keyed && SameList(e.name, flat_, now)) continue;
-        if (e.keyed && e.name == "outcome" && SameList(e.name, flat_, now)) continue;
-        if (const std::optional<std::vector<size_t>> differ = DifferingItems(e.name, flat_, now)) {
-            if (differ->empty()) continue;
+        if (SameWhole(e.name, flat_, now)) continue;
+        if (const std::optional<Differing> differ = DifferingItems(e.name, flat_, now)) {
+            if (differ->was.empty() && differ->now.empty()) continue;
             FactSection was{e.name, true, {}, {}};
-            for (size_t i : *differ)
+            for (size_t i : differ->was)
                 was.map.push_back(e.map[i]);
-            const FactSection is = ItemsText(e.name, now, *differ);
+            const FactSection is = ItemsText(e.name, now, differ->now);
             CompareFactSection(was, &is, out);
             continue;
         }

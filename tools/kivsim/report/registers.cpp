@@ -32,6 +32,19 @@ const rm::PairInfo& PairAt(rm::Pair pair) {
     return *rm::FindPair(pair);
 }
 
+// The index/data pairs, found once: the decoder sees every write.
+struct Pairs {
+    const rm::PairInfo &smn, &spi_ext, &bridge, &type0, &type2, &pm, &irq;
+};
+
+const Pairs& ThePairs() {
+    static const Pairs kPairs{PairAt(rm::Pair::Smn),         PairAt(rm::Pair::SpiExt),
+                              PairAt(rm::Pair::Bridge),      PairAt(rm::Pair::BridgeType0),
+                              PairAt(rm::Pair::BridgeType2), PairAt(rm::Pair::Pm),
+                              PairAt(rm::Pair::Irq)};
+    return kPairs;
+}
+
 }  // namespace
 
 std::string RegisterKey::SpaceText() const {
@@ -141,12 +154,18 @@ size_t KeyHash(const RegisterKey& k) {
 }  // namespace
 
 void WriteDecoder::Note(const RegisterKey& key) {
+    // A register is mostly written several times running.
+    if (!keys_.empty() && keys_[last_] == key) return;
     if (slots_.empty()) slots_.assign(512, -1);
     size_t mask = slots_.size() - 1;
     size_t i = KeyHash(key) & mask;
     for (; slots_[i] >= 0; i = (i + 1) & mask) {
-        if (keys_[static_cast<size_t>(slots_[i])] == key) return;
+        if (keys_[static_cast<size_t>(slots_[i])] == key) {
+            last_ = static_cast<size_t>(slots_[i]);
+            return;
+        }
     }
+    last_ = keys_.size();
     keys_.push_back(key);
     sorted_valid_ = false;
     if (keys_.size() * 2 <= slots_.size()) {
@@ -257,7 +276,7 @@ void WriteDecoder::ObservePci(const sim::TraceEntry& e, bool live) {
     const uint32_t bus = static_cast<uint32_t>(off >> 20);
     const uint32_t dev = (off >> 15) & 0x1F, fn = (off >> 12) & 7;
     const uint32_t reg = off & 0xFFF;
-    const rm::PairInfo& smn = PairAt(rm::Pair::Smn);
+    const rm::PairInfo& smn = ThePairs().smn;
     const uint32_t index_reg = static_cast<uint32_t>(smn.indexAddress & 0xFFF);
     const uint32_t data_reg = static_cast<uint32_t>(smn.dataAddress & 0xFFF);
     if (dev == 0 && fn == 0 && reg >= index_reg && reg < index_reg + 4) {
@@ -283,7 +302,7 @@ void WriteDecoder::ObserveMem(const sim::TraceEntry& e, bool live) {
     }
     // The ROM ignores stores.
     if (addr >= sim::RomWindow::kBase) return;
-    const rm::PairInfo& ext = PairAt(rm::Pair::SpiExt);
+    const rm::PairInfo& ext = ThePairs().spi_ext;
     if (addr == ext.indexAddress && e.size == 1) {
         spi_ext_index_ = static_cast<uint8_t>(e.value);
         return;
@@ -299,11 +318,12 @@ void WriteDecoder::ObserveIo(const sim::TraceEntry& e, bool live) {
     const unsigned bits = e.size * 8u;
     const uint32_t port = static_cast<uint32_t>(e.address);
     const uint32_t v = static_cast<uint32_t>(e.value);
-    const rm::PairInfo& bridge = PairAt(rm::Pair::Bridge);
-    const rm::PairInfo& type0 = PairAt(rm::Pair::BridgeType0);
-    const rm::PairInfo& type2 = PairAt(rm::Pair::BridgeType2);
-    const rm::PairInfo& pm = PairAt(rm::Pair::Pm);
-    const rm::PairInfo& irq = PairAt(rm::Pair::Irq);
+    const Pairs& pairs = ThePairs();
+    const rm::PairInfo& bridge = pairs.bridge;
+    const rm::PairInfo& type0 = pairs.type0;
+    const rm::PairInfo& type2 = pairs.type2;
+    const rm::PairInfo& pm = pairs.pm;
+    const rm::PairInfo& irq = pairs.irq;
     using BridgeSpace = sim::InternalBridge::Space;
     // Post codes and stop markers have their own section.
     if (port == 0x80 || port == 0xE0) return;

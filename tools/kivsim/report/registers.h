@@ -126,6 +126,7 @@ class WriteDecoder {
     // keys_ or -1. Sorted on asking.
     std::vector<RegisterKey> keys_;
     std::vector<int32_t> slots_;
+    size_t last_ = 0;  // the key noted last
     mutable std::vector<RegisterKey> sorted_;
     mutable bool sorted_valid_ = true;
 };
