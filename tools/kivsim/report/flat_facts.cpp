@@ -81,12 +81,17 @@ void Counts(const sim::SimPlatform& s, FlatFacts& f) {
     f.rule_count = s.machine.ViolationCount();
 }
 
-void Registers(const Recorder& recorder, FlatFacts& f) {
+void Registers(const Recorder& recorder, const FlatFacts* baseline, FlatFacts& f) {
     const WriteDecoder& writes = recorder.Writes();
-    for (const RegisterKey& key : writes.Written()) {
-        f.registers.push_back(key);
-        f.values.push_back(AtWidth(writes.Current(key), key.bits));
+    if (baseline != nullptr && writes.FirstWritten() == baseline->first_written) {
+        f.registers = baseline->registers;
+    } else {
+        f.registers = writes.Written();
     }
+    if (baseline == nullptr) f.first_written = writes.FirstWritten();
+    f.values.reserve(f.registers.size());
+    for (const RegisterKey& key : f.registers)
+        f.values.push_back(AtWidth(writes.Current(key), key.bits));
 }
 
 // Whether a section's facts are alike in two boots as a whole: their flat
@@ -196,7 +201,7 @@ FactSection ItemsText(const std::string& section, const FlatFacts& f,
 }  // namespace
 
 FlatFacts FlatFactsOf(sim::BoardPlatform& bp, const sim::BootResult& result,
-                      const Recorder& recorder) {
+                      const Recorder& recorder, const FlatFacts* baseline) {
     sim::SimPlatform& s = *bp.sim;
     FlatFacts f;
     Outcome(result, f);
@@ -205,7 +210,7 @@ FlatFacts FlatFactsOf(sim::BoardPlatform& bp, const sim::BootResult& result,
     f.calls = !bp.calls.empty();
     TokensWritten(s, f);
     Counts(s, f);
-    Registers(recorder, f);
+    Registers(recorder, baseline, f);
     return f;
 }
 
@@ -217,7 +222,7 @@ FactBaseline::FactBaseline(sim::BoardPlatform& platform, const sim::BootResult& 
 std::vector<FactChange> FactBaseline::Compare(sim::BoardPlatform& platform,
                                               const sim::BootResult& result,
                                               const Recorder& recorder) const {
-    const FlatFacts now = FlatFactsOf(platform, result, recorder);
+    const FlatFacts now = FlatFactsOf(platform, result, recorder, &flat_);
     // The whole analysis of the boot, made once and only when a section
     // differs in a way its items alone cannot show.
     std::optional<Analysis> full;

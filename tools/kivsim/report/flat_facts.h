@@ -79,17 +79,20 @@ struct FlatFacts {
     std::vector<Token> tokens;    // those the driver wrote, by number
     std::vector<S3> s3;
     std::vector<Flash> flash;
-    std::vector<RegisterKey> registers;  // those written, by space, bus and address
-    std::vector<uint64_t> values;        // of each, at its width
+    std::vector<RegisterKey> registers;      // those written, by space, bus and address
+    std::vector<uint64_t> values;            // of each, at its width
+    std::vector<RegisterKey> first_written;  // the baseline's, in the order first written
     std::vector<Stray> strays;
     std::vector<Rule> rules;
     uint64_t rule_count = 0;
 };
 
 // From a platform the recorder watched during the boot; asks GetMmioBase
-// (AskMmioBase), as Analyze does.
+// (AskMmioBase), as Analyze does. `baseline`: the facts of the board as it
+// is, whose order of the registers a boot that wrote the same ones first in
+// the same order takes without sorting them again.
 FlatFacts FlatFactsOf(sim::BoardPlatform& platform, const sim::BootResult& result,
-                      const Recorder& recorder);
+                      const Recorder& recorder, const FlatFacts* baseline = nullptr);
 
 // The boot of the board as it is, in flat form and as text.
 class FactBaseline {

@@ -94,6 +94,8 @@ class WriteDecoder {
     bool KeepsSequence() const { return keep_sequence_; }
     // Every register written, by space, bus and address.
     const std::vector<RegisterKey>& Written() const;
+    // The same in the order each was first written.
+    const std::vector<RegisterKey>& FirstWritten() const { return keys_; }
     // The contexts a register was written in; none when they are not kept.
     const std::set<uint32_t>& Contexts(const RegisterKey& key) const;
     // The value a register holds now, read from the device models.
