@@ -60,7 +60,8 @@ class Recorder {
     void Stop() { stopped_ = true; }
 
     const WriteDecoder& Writes() const { return decoder_; }
-    // The phases and tasks in the order they ran.
+    // The phases and tasks in the order they ran (none where only the
+    // writes are watched).
     const std::vector<ContextSpan>& Spans() const { return spans_; }
 
   private:

@@ -154,18 +154,19 @@ size_t KeyHash(const RegisterKey& k) {
 }  // namespace
 
 void WriteDecoder::Note(const RegisterKey& key) {
-    // A register is mostly written several times running.
-    if (!keys_.empty() && keys_[last_] == key) return;
+    // A register is mostly written several times, often within a few
+    // writes of each other (a controller's command, count and FIFO bytes):
+    // a small table by the address's low bits answers those first.
+    RegisterKey& recent =
+        recent_[(key.address ^ (key.address >> 12) ^ (uint64_t{key.bits} << 2)) % kRecent];
+    if (recent == key) return;
+    recent = key;
     if (slots_.empty()) slots_.assign(512, -1);
     size_t mask = slots_.size() - 1;
     size_t i = KeyHash(key) & mask;
     for (; slots_[i] >= 0; i = (i + 1) & mask) {
-        if (keys_[static_cast<size_t>(slots_[i])] == key) {
-            last_ = static_cast<size_t>(slots_[i]);
-            return;
-        }
+        if (keys_[static_cast<size_t>(slots_[i])] == key) return;
     }
-    last_ = keys_.size();
     keys_.push_back(key);
     sorted_valid_ = false;
     if (keys_.size() * 2 <= slots_.size()) {

@@ -6,6 +6,7 @@
 // project's register map (tools/regmap).
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -128,7 +129,15 @@ class WriteDecoder {
     // keys_ or -1. Sorted on asking.
     std::vector<RegisterKey> keys_;
     std::vector<int32_t> slots_;
-    size_t last_ = 0;  // the key noted last
+    // Keys noted lately, by the low bits of the address; none at first
+    // (no register is 0 bits wide).
+    static constexpr size_t kRecent = 256;
+    std::array<RegisterKey, kRecent> recent_ = [] {
+        std::array<RegisterKey, kRecent> none{};
+        for (RegisterKey& k : none)
+            k.bits = 0;
+        return none;
+    }();
     mutable std::vector<RegisterKey> sorted_;
     mutable bool sorted_valid_ = true;
 };
