@@ -265,10 +265,8 @@ void CollectScriptAndFlash(sim::SimPlatform& s, Analysis& a) {
     a.s3 = s.s3.Entries();
     for (const sim::S3Entry& e : a.s3)
         a.s3_views.push_back(S3ViewOf(e));
-    for (const auto& op : s.platform.flash.Operations()) {
-        static const char* kNames[] = {"erase", "program", "status-write", "config-write"};
-        a.flash.push_back({kNames[op.kind], op.address, op.length, op.time_ns});
-    }
+    for (const auto& op : s.platform.flash.Operations())
+        a.flash.push_back(FlashOpOf(op));
 }
 
 // The registers written, their sequence, and the calls of other drivers
@@ -514,6 +512,11 @@ FieldValue FieldOf(const sim::DataBlockField& f, const uint8_t* record) {
     std::vector<uint8_t> bytes(record + f.offset, record + f.offset + f.width);
     const bool differs = std::memcmp(bytes.data(), image + f.offset, f.width) != 0;
     return {f.name, f.offset, f.width, std::move(bytes), differs};
+}
+
+FlashOp FlashOpOf(const sim::FlashOperation& op) {
+    static const char* kNames[] = {"erase", "program", "status-write", "config-write"};
+    return {kNames[op.kind], op.address, op.length, op.time_ns};
 }
 
 std::string TokenValueText(const sim::Token* token) {

@@ -202,6 +202,8 @@ FieldValue FieldOf(const sim::DataBlockField& field, const uint8_t* record);
 std::string TokenValueText(const sim::Token* token);
 // An S3 boot-script entry as an engineer reads it.
 S3View S3ViewOf(const sim::S3Entry& e);
+// An erase or program of the flash.
+FlashOp FlashOpOf(const sim::FlashOperation& op);
 
 // Takes the booted platform through an S3 resume and replays its script.
 ResumeView ResumeOf(const sim::BoardPlatform& platform, const sim::BootResult& result);

@@ -22,6 +22,14 @@ bool SameAnswers(const std::vector<MmioBaseAnswer>& a, const std::vector<MmioBas
                       });
 }
 
+bool SameScript(const std::vector<sim::S3Entry>& a, const std::vector<sim::S3Entry>& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const sim::S3Entry& x, const sim::S3Entry& y) {
+            return x.opcode == y.opcode && x.width == y.width && x.address == y.address &&
+                   x.count == y.count && x.mask == y.mask && x.data == y.data;
+        });
+}
+
 void Outcome(const sim::BootResult& result, FlatFacts& f) {
     f.ending.kind = result.outcome.kind;
     f.ending.code = result.outcome.code;
@@ -69,10 +77,9 @@ void TokensWritten(const sim::SimPlatform& s, FlatFacts& f) {
 }
 
 void Counts(const sim::SimPlatform& s, FlatFacts& f) {
-    for (const sim::S3Entry& e : s.s3.Entries())
-        f.s3.push_back({e.opcode, e.width, e.address, e.count, e.mask, e.data});
+    f.s3 = s.s3.Entries();
     for (const auto& op : s.platform.flash.Operations())
-        f.flash.push_back({static_cast<int>(op.kind), op.address, op.length});
+        f.flash.push_back({op.kind, op.address, op.length});
     const auto& names = s.machine.ContextNames();
     for (const sim::TraceEntry& e : s.machine.Strays())
         f.strays.push_back({e.kind, e.size, e.address, e.value, names[e.context]});
@@ -105,7 +112,7 @@ bool SameWhole(const std::string& section, const FlatFacts& a, const FlatFacts& 
     if (section == "protocols") return a.protocols == b.protocols;
     if (section == "mmio_base") return SameAnswers(a.mmio_base, b.mmio_base);
     if (section == "calls") return !a.calls && !b.calls;
-    if (section == "s3") return a.s3 == b.s3;
+    if (section == "s3") return SameScript(a.s3, b.s3);
     if (section == "flash") return a.flash == b.flash;
     if (section == "strays") return a.strays == b.strays;
     if (section == "rules") return a.rules == b.rules && a.rule_count == b.rule_count;
@@ -198,6 +205,27 @@ FactSection ItemsText(const std::string& section, const FlatFacts& f,
     return s ? std::move(*s) : FactSection{section, true, {}, {}};
 }
 
+// A list section of the boot as its facts write it, for those made from
+// the flat form alone; none for the others.
+std::optional<FactSection> ListText(const std::string& section, const FlatFacts& f) {
+    Analysis a;
+    if (section == "post_codes") {
+        for (const FlatFacts::PostCode& p : f.post_codes)
+            a.post_codes.push_back({0, p.value, p.context});
+    } else if (section == "messages") {
+        a.messages = f.messages;
+    } else if (section == "s3") {
+        for (const sim::S3Entry& e : f.s3)
+            a.s3_views.push_back(S3ViewOf(e));
+    } else if (section == "flash") {
+        for (const FlatFacts::Flash& op : f.flash)
+            a.flash.push_back(FlashOpOf({op.kind, 0, op.address, op.length}));
+    } else {
+        return std::nullopt;
+    }
+    return SectionFactsOf(a, section);
+}
+
 }  // namespace
 
 FlatFacts FlatFactsOf(sim::BoardPlatform& bp, const sim::BootResult& result,
@@ -236,6 +264,10 @@ std::vector<FactChange> FactBaseline::Compare(sim::BoardPlatform& platform,
                 was.map.push_back(e.map[i]);
             const FactSection is = ItemsText(e.name, now, differ->now);
             CompareFactSection(was, &is, out);
+            continue;
+        }
+        if (const std::optional<FactSection> is = ListText(e.name, now)) {
+            CompareFactSection(e, &*is, out);
             continue;
         }
         if (!full) full = Analyze(platform, result, recorder, now.mmio_base);

@@ -44,14 +44,8 @@ struct FlatFacts {
         std::vector<uint8_t> buffer;
         bool operator==(const Token&) const = default;
     };
-    struct S3 {
-        uint16_t opcode = 0;
-        uint64_t width = 0, address = 0, count = 0, mask = 0;
-        std::vector<uint8_t> data;
-        bool operator==(const S3&) const = default;
-    };
     struct Flash {
-        int kind = 0;
+        sim::FlashOperation::Kind kind = sim::FlashOperation::Erase;
         uint32_t address = 0, length = 0;
         bool operator==(const Flash&) const = default;
     };
@@ -77,7 +71,7 @@ struct FlatFacts {
     bool calls = false;           // the board makes calls (always put in text)
     std::vector<uint8_t> record;  // empty without the record
     std::vector<Token> tokens;    // those the driver wrote, by number
-    std::vector<S3> s3;
+    std::vector<sim::S3Entry> s3;
     std::vector<Flash> flash;
     std::vector<RegisterKey> registers;      // those written, by space, bus and address
     std::vector<uint64_t> values;            // of each, at its width

@@ -161,6 +161,10 @@ void WriteDecoder::Note(const RegisterKey& key) {
         recent_[(key.address ^ (key.address >> 12) ^ (uint64_t{key.bits} << 2)) % kRecent];
     if (recent == key) return;
     recent = key;
+    NoteInTable(key);
+}
+
+void WriteDecoder::NoteInTable(const RegisterKey& key) {
     if (slots_.empty()) slots_.assign(512, -1);
     size_t mask = slots_.size() - 1;
     size_t i = KeyHash(key) & mask;
@@ -245,7 +249,11 @@ void WriteDecoder::Add(const RegisterKey& key, uint64_t value, unsigned lane_byt
                        const sim::TraceEntry& e, bool live) {
     Note(key);
     if (keep_contexts_) contexts_[key].insert(e.context);
-    if (!keep_sequence_) return;
+    if (keep_sequence_) AddWrite(key, value, lane_bytes, lane, e, live);
+}
+
+void WriteDecoder::AddWrite(const RegisterKey& key, uint64_t value, unsigned lane_bytes,
+                            unsigned lane, const sim::TraceEntry& e, bool live) {
     RegisterWrite w;
     w.time_ns = e.time_ns;
     w.context = e.context;

@@ -111,9 +111,13 @@ class WriteDecoder {
     void ObserveIo(const sim::TraceEntry& e, bool live);
     void Add(const RegisterKey& key, uint64_t value, unsigned lane_bytes, unsigned lane,
              const sim::TraceEntry& e, bool live);
+    // The write in the sequence.
+    [[gnu::noinline]] void AddWrite(const RegisterKey& key, uint64_t value, unsigned lane_bytes,
+                                    unsigned lane, const sim::TraceEntry& e, bool live);
     bool SafeToRead(const RegisterKey& key) const;
     // Adds the key to those written, once.
     void Note(const RegisterKey& key);
+    [[gnu::noinline]] void NoteInTable(const RegisterKey& key);
 
     sim::SimPlatform& s_;
     bool keep_sequence_;
