@@ -772,12 +772,18 @@ std::vector<InputResult> ExplainBoard(const sim::Board& board,
     jobs = static_cast<unsigned>(
         std::min<size_t>(std::max(jobs, 1u), std::max<size_t>(plan.units.size(), 1)));
     if (jobs == 1) {
+        // Counted as the boots are done: nothing is booted yet.
+        ExplainProgress counted = units_done.Count(plan);
+        std::vector<size_t> left;
+        for (const std::vector<Alternative>& a : plan.alternatives)
+            left.push_back(a.size());
         Work(board, inputs, plan.alternatives, plan.units, 0, 1,
              [&](size_t u, const AlternativeResult& r) {
                  plan.Store(u, r);
                  if (progress) {
-                     units_done.Mark(u);
-                     progress(units_done.Count(plan));
+                     ++counted.boots;
+                     if (--left[plan.units[u].input] == 0) ++counted.inputs;
+                     progress(counted);
                  }
              });
         Notes(board, plan.results);

@@ -28,20 +28,18 @@ uint64_t Mask(unsigned bits) {
     return bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
 }
 
-const rm::PairInfo& PairAt(rm::Pair pair) {
-    return *rm::FindPair(pair);
-}
-
-// The index/data pairs, found once: the decoder sees every write.
+// The index/data pairs, found as the program is compiled: the decoder sees
+// every write.
 struct Pairs {
     const rm::PairInfo &smn, &spi_ext, &bridge, &type0, &type2, &pm, &irq;
 };
 
+constexpr Pairs kPairs{*rm::FindPair(rm::Pair::Smn),         *rm::FindPair(rm::Pair::SpiExt),
+                       *rm::FindPair(rm::Pair::Bridge),      *rm::FindPair(rm::Pair::BridgeType0),
+                       *rm::FindPair(rm::Pair::BridgeType2), *rm::FindPair(rm::Pair::Pm),
+                       *rm::FindPair(rm::Pair::Irq)};
+
 const Pairs& ThePairs() {
-    static const Pairs kPairs{PairAt(rm::Pair::Smn),         PairAt(rm::Pair::SpiExt),
-                              PairAt(rm::Pair::Bridge),      PairAt(rm::Pair::BridgeType0),
-                              PairAt(rm::Pair::BridgeType2), PairAt(rm::Pair::Pm),
-                              PairAt(rm::Pair::Irq)};
     return kPairs;
 }
 
