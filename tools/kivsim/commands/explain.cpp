@@ -20,6 +20,7 @@
 #include "board/board_keys.h"
 #include "board/data_block_fields.h"
 #include "board/driver_tokens.h"
+#include "flat_facts.h"
 #include "kiv/reset_data_hob.h"
 #include "kiv/setup_tables.h"
 #include "kiv/token_table.h"
@@ -339,9 +340,26 @@ std::vector<Alternative> Alternatives(const ExplainInput& in, const sim::Board& 
     return out;
 }
 
+namespace {
+
+// The alternative in place of the input's value in the board `b` was made
+// from, `board` (and those it sets at the same time in place of theirs).
+void SetAlternative(sim::Board& b, const sim::Board& board, const ExplainInput& in,
+                    const Alternative& alt);
+
+}  // namespace
+
 sim::Board WithAlternative(const sim::Board& board, const ExplainInput& in,
                            const Alternative& alt) {
     sim::Board b = board;
+    SetAlternative(b, board, in, alt);
+    return b;
+}
+
+namespace {
+
+void SetAlternative(sim::Board& b, const sim::Board& board, const ExplainInput& in,
+                    const Alternative& alt) {
     switch (in.kind) {
         case ExplainInput::Kind::Token: {
             sim::BoardToken t;
@@ -370,11 +388,8 @@ sim::Board WithAlternative(const sim::Board& board, const ExplainInput& in,
             break;
     }
     for (const AlsoSet& also : alt.also)
-        b = WithAlternative(b, also.input, also.alternative);
-    return b;
+        SetAlternative(b, b, also.input, also.alternative);
 }
-
-namespace {
 
 // A change of a record field wider than eight bytes (the facts give it as
 // hex bytes) as the bytes that changed.
@@ -398,11 +413,10 @@ void Narrow(std::vector<FactChange>& changes) {
 }
 
 AlternativeResult Compared(const ExplainInput& in, const Alternative& alt,
-                           const std::vector<FactSection>& baseline,
-                           const std::vector<FactSection>& facts) {
+                           std::vector<FactChange> changes) {
     AlternativeResult r;
     r.alternative = alt;
-    r.changes = CompareFacts(baseline, facts);
+    r.changes = std::move(changes);
     Narrow(r.changes);
     auto own = [&](const std::string& key) {
         if (std::find(in.own.begin(), in.own.end(), key) != in.own.end()) return true;
@@ -425,25 +439,46 @@ struct Unit {
 void Notes(const sim::Board& board, std::vector<InputResult>& results);
 
 // Boots one board after another on one platform of this process, reset
-// between boots (the same memory, so the same addresses).
+// between boots (the same memory, so the same addresses), and compares
+// each boot with the first, the board as it is, in flat form.
 class Booter {
   public:
-    std::vector<FactSection> Facts(const sim::Board& board) {
-        if (platform_ == nullptr) {
-            platform_ = std::make_unique<sim::BoardPlatform>(board);
-        } else {
-            platform_->board = board;
-            platform_->Reset();
-        }
-        // The writes of the board's calls come from the write sequence.
-        Recorder recorder(*platform_, RecorderOptions{!board.calls.empty(), nullptr, false});
-        const sim::BootResult result = platform_->Boot();
-        recorder.Stop();
-        return FactsOf(Analyze(*platform_, result, recorder));
+    explicit Booter(const sim::Board& board)
+        : platform_(std::make_unique<sim::BoardPlatform>(board)) {
+        Run([&](const sim::BootResult& result, const Recorder& recorder) {
+            baseline_.emplace(*platform_, result, recorder);
+        });
+    }
+
+    // What the board with the alternative in place changes.
+    std::vector<FactChange> Changes(const sim::Board& board, const ExplainInput& in,
+                                    const Alternative& alt) {
+        // Assigned over the board of the boot before: the maps keep their
+        // nodes.
+        platform_->board = board;
+        SetAlternative(platform_->board, board, in, alt);
+        platform_->Reset();
+        std::vector<FactChange> changes;
+        Run([&](const sim::BootResult& result, const Recorder& recorder) {
+            changes = baseline_->Compare(*platform_, result, recorder);
+        });
+        return changes;
     }
 
   private:
+    template <typename Then>
+    void Run(const Then& then) {
+        // The writes of the board's calls come from the write sequence; no
+        // fact holds the contexts a register was written in.
+        Recorder recorder(*platform_,
+                          RecorderOptions{!platform_->board.calls.empty(), nullptr, false, false});
+        const sim::BootResult result = platform_->Boot();
+        recorder.Stop();
+        then(result, recorder);
+    }
+
     std::unique_ptr<sim::BoardPlatform> platform_;
+    std::optional<FactBaseline> baseline_;
 };
 
 json ChangeJson(const FactChange& c) {
@@ -460,13 +495,11 @@ void Work(const sim::Board& board, const std::vector<ExplainInput>& inputs,
           const std::vector<std::vector<Alternative>>& alternatives, const std::vector<Unit>& units,
           size_t first, size_t step,
           const std::function<void(size_t, const AlternativeResult&)>& done) {
-    Booter booter;
-    const std::vector<FactSection> baseline = booter.Facts(board);
+    Booter booter(board);
     for (size_t u = first; u < units.size(); u += step) {
         const ExplainInput& in = inputs[units[u].input];
         const Alternative& alt = alternatives[units[u].input][units[u].alternative];
-        const std::vector<FactSection> facts = booter.Facts(WithAlternative(board, in, alt));
-        done(u, Compared(in, alt, baseline, facts));
+        done(u, Compared(in, alt, booter.Changes(board, in, alt)));
     }
 }
 
@@ -739,12 +772,18 @@ std::vector<InputResult> ExplainBoard(const sim::Board& board,
     jobs = static_cast<unsigned>(
         std::min<size_t>(std::max(jobs, 1u), std::max<size_t>(plan.units.size(), 1)));
     if (jobs == 1) {
+        // Counted as the boots are done: nothing is booted yet.
+        ExplainProgress counted = units_done.Count(plan);
+        std::vector<size_t> left;
+        for (const std::vector<Alternative>& a : plan.alternatives)
+            left.push_back(a.size());
         Work(board, inputs, plan.alternatives, plan.units, 0, 1,
              [&](size_t u, const AlternativeResult& r) {
                  plan.Store(u, r);
                  if (progress) {
-                     units_done.Mark(u);
-                     progress(units_done.Count(plan));
+                     ++counted.boots;
+                     if (--left[plan.units[u].input] == 0) ++counted.inputs;
+                     progress(counted);
                  }
              });
         Notes(board, plan.results);

@@ -32,7 +32,9 @@ unsigned WidthBits(uint64_t code) {
     return code <= 3 ? 8u << code : 0;
 }
 
-S3View ViewOf(const sim::S3Entry& e) {
+}  // namespace
+
+S3View S3ViewOf(const sim::S3Entry& e) {
     S3View v;
     v.bits = WidthBits(e.width);
     const unsigned bytes = v.bits / 8;
@@ -82,6 +84,8 @@ S3View ViewOf(const sim::S3Entry& e) {
     }
     return v;
 }
+
+namespace {
 
 std::string GuidName(const efi::Guid& g) {
     return sim::GuidName(g);
@@ -221,36 +225,18 @@ void CollectOutcome(const sim::BoardPlatform& bp, const sim::BootResult& result,
 }
 
 // What the driver said and installed: post codes, messages, the protocols
-// and the record they hand out, and GetMmioBase's answers.
+// and the record they hand out.
 void CollectProtocols(sim::SimPlatform& s, Analysis& a) {
     const auto& names = s.machine.ContextNames();
     for (const auto& pc : s.platform.diag.PostCodes())
         a.post_codes.push_back({pc.time_ns, pc.value, names[pc.context]});
     for (const auto& msg : s.debug_print.Messages())
         a.messages.push_back(msg.text);
-    for (const auto& i : s.firmware.InstallationsOn(s.image_handle)) {
+    for (const auto& i : s.firmware.InstallationsOn(s.image_handle))
         a.protocols.push_back({sim::GuidText(i.protocol), sim::GuidName(i.protocol)});
-        if (efi::GuidEqual(i.protocol, efi::kKivInitProtocolGuid) && i.interface != nullptr) {
-            const auto* init = static_cast<const kiv::KivInitProtocol*>(i.interface);
-            a.data_block_address = reinterpret_cast<uintptr_t>(init->dataBlock);
-            const auto* bytes = reinterpret_cast<const uint8_t*>(init->dataBlock);
-            a.data_block.assign(bytes, bytes + kiv::kKivDataBlockSize);
-        }
-    }
-    for (const auto& i : s.firmware.InstallationsOn(s.image_handle)) {
-        if (!efi::GuidEqual(i.protocol, efi::kKivMmioBaseProtocolGuid) || i.interface == nullptr) {
-            continue;
-        }
-        // Asked as another driver would after the boot.
-        auto* mmio = static_cast<kiv::KivMmioBaseProtocol*>(i.interface);
-        sim::BootResult ignored;
-        sim::RunStage(s, ignored, "readout", [&] {
-            for (uint8_t block = 0; block <= kiv::kMmioBlockCount; ++block) {
-                uint64_t base = 0;
-                const uint64_t status = mmio->getMmioBase(mmio, block, &base);
-                a.mmio_base.push_back({block, status, base});
-            }
-        });
+    if (const uint8_t* bytes = RecordBytes(s)) {
+        a.data_block_address = reinterpret_cast<uintptr_t>(bytes);
+        a.data_block.assign(bytes, bytes + kiv::kKivDataBlockSize);
     }
 }
 
@@ -258,13 +244,8 @@ void CollectProtocols(sim::SimPlatform& s, Analysis& a) {
 void CollectRecord(const sim::BoardPlatform& bp, Analysis& a) {
     sim::SimPlatform& s = *bp.sim;
     if (!a.data_block.empty()) {
-        const auto* image = reinterpret_cast<const uint8_t*>(&kiv::kKivDataBlockDefault);
-        for (const sim::DataBlockField& f : sim::DataBlockFields()) {
-            std::vector<uint8_t> bytes(a.data_block.begin() + f.offset,
-                                       a.data_block.begin() + f.offset + f.width);
-            const bool differs = std::memcmp(bytes.data(), image + f.offset, f.width) != 0;
-            a.fields.push_back({f.name, f.offset, f.width, bytes, differs});
-        }
+        for (const sim::DataBlockField& f : sim::DataBlockFields())
+            a.fields.push_back(FieldOf(f, a.data_block.data()));
     }
     for (uint64_t t : s.pcd.Reads())
         a.tokens[t].read = true;
@@ -272,7 +253,7 @@ void CollectRecord(const sim::BoardPlatform& bp, Analysis& a) {
         a.tokens[token].written = true;
     for (auto& [number, view] : a.tokens) {
         const sim::Token* token = s.pcd.Find(number);
-        view.value = token ? TokenText(*token) : "0x0";
+        view.value = TokenValueText(token);
         view.type =
             std::string(sim::TokenTypeName(token ? token->type : sim::DriverTokenType(number)));
         view.from_board = bp.board.tokens.count(number) != 0;
@@ -283,11 +264,9 @@ void CollectRecord(const sim::BoardPlatform& bp, Analysis& a) {
 void CollectScriptAndFlash(sim::SimPlatform& s, Analysis& a) {
     a.s3 = s.s3.Entries();
     for (const sim::S3Entry& e : a.s3)
-        a.s3_views.push_back(ViewOf(e));
-    for (const auto& op : s.platform.flash.Operations()) {
-        static const char* kNames[] = {"erase", "program", "status-write", "config-write"};
-        a.flash.push_back({kNames[op.kind], op.address, op.length, op.time_ns});
-    }
+        a.s3_views.push_back(S3ViewOf(e));
+    for (const auto& op : s.platform.flash.Operations())
+        a.flash.push_back(FlashOpOf(op));
 }
 
 // The registers written, their sequence, and the calls of other drivers
@@ -295,9 +274,9 @@ void CollectScriptAndFlash(sim::SimPlatform& s, Analysis& a) {
 void CollectRegisters(const sim::BoardPlatform& bp, const Recorder& recorder, Analysis& a) {
     const auto& names = bp.sim->machine.ContextNames();
     const WriteDecoder& writes = recorder.Writes();
-    for (const auto& [key, contexts] : writes.Written()) {
+    for (const RegisterKey& key : writes.Written()) {
         RegisterValue r{key, writes.Current(key), {}, {}};
-        for (uint32_t c : contexts) {
+        for (uint32_t c : writes.Contexts(key)) {
             r.contexts.push_back(names[c]);
             const std::string task = WritingTask(key, names[c]);
             if (std::find(r.tasks.begin(), r.tasks.end(), task) == r.tasks.end())
@@ -353,10 +332,11 @@ void CollectMachine(sim::SimPlatform& s, const sim::BootResult& result, Analysis
 }
 
 void Collect(sim::BoardPlatform& bp, const sim::BootResult& result, const Recorder& recorder,
-             Analysis& a) {
+             std::vector<MmioBaseAnswer> mmio_base, Analysis& a) {
     sim::SimPlatform& s = *bp.sim;
     CollectOutcome(bp, result, a);
     CollectProtocols(s, a);
+    a.mmio_base = std::move(mmio_base);
     CollectRecord(bp, a);
     CollectScriptAndFlash(s, a);
     CollectRegisters(bp, recorder, a);
@@ -487,9 +467,60 @@ Analysis Analyze(sim::BoardPlatform& bp, const sim::BootResult& result) {
 }
 
 Analysis Analyze(sim::BoardPlatform& bp, const sim::BootResult& result, const Recorder& recorder) {
+    return Analyze(bp, result, recorder, AskMmioBase(*bp.sim));
+}
+
+Analysis Analyze(sim::BoardPlatform& bp, const sim::BootResult& result, const Recorder& recorder,
+                 std::vector<MmioBaseAnswer> mmio_base) {
     Analysis a;
-    Collect(bp, result, recorder, a);
+    Collect(bp, result, recorder, std::move(mmio_base), a);
     return a;
+}
+
+std::vector<MmioBaseAnswer> AskMmioBase(sim::SimPlatform& s) {
+    std::vector<MmioBaseAnswer> answers;
+    for (const auto& i : s.firmware.InstallationsOn(s.image_handle)) {
+        if (!efi::GuidEqual(i.protocol, efi::kKivMmioBaseProtocolGuid) || i.interface == nullptr) {
+            continue;
+        }
+        auto* mmio = static_cast<kiv::KivMmioBaseProtocol*>(i.interface);
+        sim::BootResult ignored;
+        sim::RunStage(s, ignored, "readout", [&] {
+            for (uint8_t block = 0; block <= kiv::kMmioBlockCount; ++block) {
+                uint64_t base = 0;
+                const uint64_t status = mmio->getMmioBase(mmio, block, &base);
+                answers.push_back({block, status, base});
+            }
+        });
+    }
+    return answers;
+}
+
+const uint8_t* RecordBytes(const sim::SimPlatform& s) {
+    const uint8_t* bytes = nullptr;
+    for (const auto& i : s.firmware.InstallationsOn(s.image_handle)) {
+        if (efi::GuidEqual(i.protocol, efi::kKivInitProtocolGuid) && i.interface != nullptr) {
+            const auto* init = static_cast<const kiv::KivInitProtocol*>(i.interface);
+            bytes = reinterpret_cast<const uint8_t*>(init->dataBlock);
+        }
+    }
+    return bytes;
+}
+
+FieldValue FieldOf(const sim::DataBlockField& f, const uint8_t* record) {
+    const auto* image = reinterpret_cast<const uint8_t*>(&kiv::kKivDataBlockDefault);
+    std::vector<uint8_t> bytes(record + f.offset, record + f.offset + f.width);
+    const bool differs = std::memcmp(bytes.data(), image + f.offset, f.width) != 0;
+    return {f.name, f.offset, f.width, std::move(bytes), differs};
+}
+
+FlashOp FlashOpOf(const sim::FlashOperation& op) {
+    static const char* kNames[] = {"erase", "program", "status-write", "config-write"};
+    return {kNames[op.kind], op.address, op.length, op.time_ns};
+}
+
+std::string TokenValueText(const sim::Token* token) {
+    return token != nullptr ? TokenText(*token) : "0x0";
 }
 
 std::string PeekSpaces() {

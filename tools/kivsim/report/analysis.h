@@ -12,6 +12,10 @@
 #include "recorder.h"
 #include "registers.h"
 
+namespace sim {
+struct DataBlockField;
+}  // namespace sim
+
 namespace kivsim {
 
 struct FieldValue {
@@ -178,6 +182,28 @@ Analysis Analyze(sim::BoardPlatform& platform, const sim::BootResult& result);
 // From a platform the recorder watched during the boot.
 Analysis Analyze(sim::BoardPlatform& platform, const sim::BootResult& result,
                  const Recorder& recorder);
+
+// The same, GetMmioBase already asked (AskMmioBase).
+Analysis Analyze(sim::BoardPlatform& platform, const sim::BootResult& result,
+                 const Recorder& recorder, std::vector<MmioBaseAnswer> mmio_base);
+
+// Pieces of the analysis, for kivsim explain, which compares boot after
+// boot with one and builds only what differs.
+// GetMmioBase for every block number and the first one past them, as
+// another driver would ask after the boot (a stage of its own, "readout";
+// asked once per boot); empty without the protocol.
+std::vector<MmioBaseAnswer> AskMmioBase(sim::SimPlatform& s);
+// The record KivInitProtocol hands out (kiv::kKivDataBlockSize bytes), or
+// nullptr without the protocol.
+const uint8_t* RecordBytes(const sim::SimPlatform& s);
+// A field of the record.
+FieldValue FieldOf(const sim::DataBlockField& field, const uint8_t* record);
+// A token's final value as text; "0x0" for one the database does not hold.
+std::string TokenValueText(const sim::Token* token);
+// An S3 boot-script entry as an engineer reads it.
+S3View S3ViewOf(const sim::S3Entry& e);
+// An erase or program of the flash.
+FlashOp FlashOpOf(const sim::FlashOperation& op);
 
 // Takes the booted platform through an S3 resume and replays its script.
 ResumeView ResumeOf(const sim::BoardPlatform& platform, const sim::BootResult& result);

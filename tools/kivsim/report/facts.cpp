@@ -82,6 +82,18 @@ std::vector<FactSection> FactsOf(const Analysis& a, const FactOptions& options) 
     return out;
 }
 
+std::optional<FactSection> SectionFactsOf(const Analysis& a, const std::string& name) {
+    for (const SectionRow* row : FactRows(true)) {
+        if (row->facts_name != name) continue;
+        FactSection s;
+        s.name = row->facts_name;
+        row->facts(a, s);
+        if (row->facts_always && s.items.empty() && s.map.empty()) return std::nullopt;
+        return s;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 const FactSection* Find(const std::vector<FactSection>& facts, const std::string& name) {
@@ -195,22 +207,25 @@ void CompareLists(const FactSection& e, const FactSection& n, std::vector<FactCh
 
 }  // namespace
 
+void CompareFactSection(const FactSection& e, const FactSection* n, std::vector<FactChange>& out) {
+    FactSection empty;
+    if (n == nullptr) {
+        empty.name = e.name;
+        empty.keyed = e.keyed;
+    }
+    const FactSection& other = n != nullptr ? *n : empty;
+    if (e.keyed) {
+        CompareKeyed(e, other, out);
+    } else {
+        CompareLists(e, other, out);
+    }
+}
+
 std::vector<FactChange> CompareFacts(const std::vector<FactSection>& expected,
                                      const std::vector<FactSection>& now) {
     std::vector<FactChange> out;
-    for (const FactSection& e : expected) {
-        const FactSection* n = Find(now, e.name);
-        static const FactSection kNone;
-        FactSection empty = kNone;
-        empty.name = e.name;
-        empty.keyed = e.keyed;
-        const FactSection& other = n != nullptr ? *n : empty;
-        if (e.keyed) {
-            CompareKeyed(e, other, out);
-        } else {
-            CompareLists(e, other, out);
-        }
-    }
+    for (const FactSection& e : expected)
+        CompareFactSection(e, Find(now, e.name), out);
     return out;
 }
 

@@ -36,6 +36,8 @@ struct FactOptions {
 std::vector<std::string> GoldenSections(bool writes);
 // The sections, in the order a golden file holds them.
 std::vector<FactSection> FactsOf(const Analysis& a, const FactOptions& options = {});
+// One section of them by its name; none where FactsOf leaves it out.
+std::optional<FactSection> SectionFactsOf(const Analysis& a, const std::string& name);
 
 // A register key as facts write it ("mem32 0xFED80300", "smn 0:0x16D80128"),
 // and back; none for text that is not one.
@@ -53,6 +55,9 @@ struct FactChange {
 };
 std::vector<FactChange> CompareFacts(const std::vector<FactSection>& expected,
                                      const std::vector<FactSection>& now);
+// One section of it; `now` is null where the newer facts have none.
+void CompareFactSection(const FactSection& expected, const FactSection* now,
+                        std::vector<FactChange>& out);
 
 // The golden file: a format number, what made it (versions, not compared),
 // the board's name, and the sections, one fact per line.

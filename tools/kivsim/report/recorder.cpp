@@ -6,7 +6,9 @@ Recorder::Recorder(sim::BoardPlatform& platform, RecorderOptions options)
     : Recorder(platform, options, true) {}
 
 Recorder::Recorder(sim::BoardPlatform& platform, RecorderOptions options, bool attach)
-    : platform_(platform), options_(options), decoder_(*platform.sim, options.keep_writes) {
+    : platform_(platform),
+      options_(options),
+      decoder_(*platform.sim, options.keep_writes, options.contexts) {
     if (!attach) return;
     sim::Machine& m = platform_.sim->machine;
     m.SetTracing(false);
@@ -29,12 +31,15 @@ std::unique_ptr<Recorder> Recorder::Replay(sim::BoardPlatform& platform, bool ke
 
 void Recorder::Observe(const sim::TraceEntry& e, bool live) {
     if (stopped_) return;
-    if (spans_.empty() || spans_.back().context != e.context) {
-        spans_.push_back(ContextSpan{spans_.empty() ? 0 : last_time_, e.time_ns, e.context});
-    } else {
-        spans_.back().end_ns = e.time_ns;
+    // Seeing only the writes makes no spans.
+    if (options_.spans || options_.trace != nullptr) {
+        if (spans_.empty() || spans_.back().context != e.context) {
+            spans_.push_back(ContextSpan{spans_.empty() ? 0 : last_time_, e.time_ns, e.context});
+        } else {
+            spans_.back().end_ns = e.time_ns;
+        }
+        last_time_ = e.time_ns;
     }
-    last_time_ = e.time_ns;
     decoder_.Observe(e, live);
     if (options_.trace != nullptr) options_.trace->Event(platform_.sim->machine, e);
 }

@@ -40,6 +40,9 @@ struct RecorderOptions {
     // seeing every access; without them and without a trace, only the
     // writes are watched, and the machine's reads stay on their short path.
     bool spans = true;
+    // The contexts each register was written in (the report's writing
+    // tasks); without them only which registers were written.
+    bool contexts = true;
 };
 
 class Recorder {
@@ -57,7 +60,8 @@ class Recorder {
     void Stop() { stopped_ = true; }
 
     const WriteDecoder& Writes() const { return decoder_; }
-    // The phases and tasks in the order they ran.
+    // The phases and tasks in the order they ran (none where only the
+    // writes are watched).
     const std::vector<ContextSpan>& Spans() const { return spans_; }
 
   private:

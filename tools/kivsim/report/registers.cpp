@@ -28,8 +28,19 @@ uint64_t Mask(unsigned bits) {
     return bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
 }
 
-const rm::PairInfo& PairAt(rm::Pair pair) {
-    return *rm::FindPair(pair);
+// The index/data pairs, found as the program is compiled: the decoder sees
+// every write.
+struct Pairs {
+    const rm::PairInfo &smn, &spi_ext, &bridge, &type0, &type2, &pm, &irq;
+};
+
+constexpr Pairs kPairs{*rm::FindPair(rm::Pair::Smn),         *rm::FindPair(rm::Pair::SpiExt),
+                       *rm::FindPair(rm::Pair::Bridge),      *rm::FindPair(rm::Pair::BridgeType0),
+                       *rm::FindPair(rm::Pair::BridgeType2), *rm::FindPair(rm::Pair::Pm),
+                       *rm::FindPair(rm::Pair::Irq)};
+
+const Pairs& ThePairs() {
+    return kPairs;
 }
 
 }  // namespace
@@ -125,8 +136,70 @@ std::vector<AccessField> FieldsOf(const RegisterKey& key, uint64_t value) {
     return out;
 }
 
-WriteDecoder::WriteDecoder(sim::SimPlatform& platform, bool keep_sequence)
-    : s_(platform), keep_sequence_(keep_sequence) {}
+WriteDecoder::WriteDecoder(sim::SimPlatform& platform, bool keep_sequence, bool keep_contexts)
+    : s_(platform), keep_sequence_(keep_sequence), keep_contexts_(keep_contexts) {}
+
+namespace {
+
+size_t KeyHash(const RegisterKey& k) {
+    uint64_t h = k.address * 0x9E3779B97F4A7C15u ^
+                 (uint64_t{static_cast<uint8_t>(k.space)} << 56 | uint64_t{k.bus} << 8 | k.bits);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9u;
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
+void WriteDecoder::Note(const RegisterKey& key) {
+    // A register is mostly written several times, often within a few
+    // writes of each other (a controller's command, count and FIFO bytes):
+    // a small table by the address's low bits answers those first.
+    RegisterKey& recent =
+        recent_[(key.address ^ (key.address >> 12) ^ (uint64_t{key.bits} << 2)) % kRecent];
+    if (recent == key) return;
+    recent = key;
+    NoteInTable(key);
+}
+
+void WriteDecoder::NoteInTable(const RegisterKey& key) {
+    if (slots_.empty()) slots_.assign(512, -1);
+    size_t mask = slots_.size() - 1;
+    size_t i = KeyHash(key) & mask;
+    for (; slots_[i] >= 0; i = (i + 1) & mask) {
+        if (keys_[static_cast<size_t>(slots_[i])] == key) return;
+    }
+    keys_.push_back(key);
+    sorted_valid_ = false;
+    if (keys_.size() * 2 <= slots_.size()) {
+        slots_[i] = static_cast<int32_t>(keys_.size() - 1);
+        return;
+    }
+    // Half full: twice the slots, every key placed again.
+    slots_.assign(slots_.size() * 2, -1);
+    mask = slots_.size() - 1;
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        size_t j = KeyHash(keys_[k]) & mask;
+        while (slots_[j] >= 0)
+            j = (j + 1) & mask;
+        slots_[j] = static_cast<int32_t>(k);
+    }
+}
+
+const std::vector<RegisterKey>& WriteDecoder::Written() const {
+    if (!sorted_valid_) {
+        sorted_ = keys_;
+        std::sort(sorted_.begin(), sorted_.end());
+        sorted_valid_ = true;
+    }
+    return sorted_;
+}
+
+const std::set<uint32_t>& WriteDecoder::Contexts(const RegisterKey& key) const {
+    static const std::set<uint32_t> kNone;
+    const auto it = contexts_.find(key);
+    return it != contexts_.end() ? it->second : kNone;
+}
 
 bool WriteDecoder::SafeToRead(const RegisterKey& key) const {
     // The spaces behind pairs are read from the device models directly, no
@@ -172,8 +245,13 @@ uint64_t WriteDecoder::Current(const RegisterKey& key) const {
 
 void WriteDecoder::Add(const RegisterKey& key, uint64_t value, unsigned lane_bytes, unsigned lane,
                        const sim::TraceEntry& e, bool live) {
-    written_[key].insert(e.context);
-    if (!keep_sequence_) return;
+    Note(key);
+    if (keep_contexts_) contexts_[key].insert(e.context);
+    if (keep_sequence_) AddWrite(key, value, lane_bytes, lane, e, live);
+}
+
+void WriteDecoder::AddWrite(const RegisterKey& key, uint64_t value, unsigned lane_bytes,
+                            unsigned lane, const sim::TraceEntry& e, bool live) {
     RegisterWrite w;
     w.time_ns = e.time_ns;
     w.context = e.context;
@@ -205,7 +283,7 @@ void WriteDecoder::ObservePci(const sim::TraceEntry& e, bool live) {
     const uint32_t bus = static_cast<uint32_t>(off >> 20);
     const uint32_t dev = (off >> 15) & 0x1F, fn = (off >> 12) & 7;
     const uint32_t reg = off & 0xFFF;
-    const rm::PairInfo& smn = PairAt(rm::Pair::Smn);
+    const rm::PairInfo& smn = ThePairs().smn;
     const uint32_t index_reg = static_cast<uint32_t>(smn.indexAddress & 0xFFF);
     const uint32_t data_reg = static_cast<uint32_t>(smn.dataAddress & 0xFFF);
     if (dev == 0 && fn == 0 && reg >= index_reg && reg < index_reg + 4) {
@@ -231,7 +309,7 @@ void WriteDecoder::ObserveMem(const sim::TraceEntry& e, bool live) {
     }
     // The ROM ignores stores.
     if (addr >= sim::RomWindow::kBase) return;
-    const rm::PairInfo& ext = PairAt(rm::Pair::SpiExt);
+    const rm::PairInfo& ext = ThePairs().spi_ext;
     if (addr == ext.indexAddress && e.size == 1) {
         spi_ext_index_ = static_cast<uint8_t>(e.value);
         return;
@@ -247,11 +325,12 @@ void WriteDecoder::ObserveIo(const sim::TraceEntry& e, bool live) {
     const unsigned bits = e.size * 8u;
     const uint32_t port = static_cast<uint32_t>(e.address);
     const uint32_t v = static_cast<uint32_t>(e.value);
-    const rm::PairInfo& bridge = PairAt(rm::Pair::Bridge);
-    const rm::PairInfo& type0 = PairAt(rm::Pair::BridgeType0);
-    const rm::PairInfo& type2 = PairAt(rm::Pair::BridgeType2);
-    const rm::PairInfo& pm = PairAt(rm::Pair::Pm);
-    const rm::PairInfo& irq = PairAt(rm::Pair::Irq);
+    const Pairs& pairs = ThePairs();
+    const rm::PairInfo& bridge = pairs.bridge;
+    const rm::PairInfo& type0 = pairs.type0;
+    const rm::PairInfo& type2 = pairs.type2;
+    const rm::PairInfo& pm = pairs.pm;
+    const rm::PairInfo& irq = pairs.irq;
     using BridgeSpace = sim::InternalBridge::Space;
     // Post codes and stop markers have their own section.
     if (port == 0x80 || port == 0xE0) return;

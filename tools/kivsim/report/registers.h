@@ -6,6 +6,7 @@
 // project's register map (tools/regmap).
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -82,7 +83,9 @@ struct RegisterWrite {
 // too when asked for it.
 class WriteDecoder {
   public:
-    WriteDecoder(sim::SimPlatform& platform, bool keep_sequence);
+    // `keep_contexts`: the contexts each register was written in (the
+    // report's writing tasks); explain's boots go without.
+    WriteDecoder(sim::SimPlatform& platform, bool keep_sequence, bool keep_contexts = true);
 
     // `live`: the access is seen before the device acts on it, so the value
     // before the write can still be read.
@@ -90,8 +93,12 @@ class WriteDecoder {
 
     const std::vector<RegisterWrite>& Sequence() const { return sequence_; }
     bool KeepsSequence() const { return keep_sequence_; }
-    // Every register written, with the contexts it was written in.
-    const std::map<RegisterKey, std::set<uint32_t>>& Written() const { return written_; }
+    // Every register written, by space, bus and address.
+    const std::vector<RegisterKey>& Written() const;
+    // The same in the order each was first written.
+    const std::vector<RegisterKey>& FirstWritten() const { return keys_; }
+    // The contexts a register was written in; none when they are not kept.
+    const std::set<uint32_t>& Contexts(const RegisterKey& key) const;
     // The value a register holds now, read from the device models.
     uint64_t Current(const RegisterKey& key) const;
 
@@ -104,15 +111,39 @@ class WriteDecoder {
     void ObserveIo(const sim::TraceEntry& e, bool live);
     void Add(const RegisterKey& key, uint64_t value, unsigned lane_bytes, unsigned lane,
              const sim::TraceEntry& e, bool live);
+    // The write in the sequence.
+    [[gnu::noinline]] void AddWrite(const RegisterKey& key, uint64_t value, unsigned lane_bytes,
+                                    unsigned lane, const sim::TraceEntry& e, bool live);
     bool SafeToRead(const RegisterKey& key) const;
+    // Adds the key to those written, once.
+    void Note(const RegisterKey& key);
+    [[gnu::noinline]] void NoteInTable(const RegisterKey& key);
 
     sim::SimPlatform& s_;
     bool keep_sequence_;
     std::map<uint32_t, uint32_t> smn_index_;  // by bus
     uint32_t bridge_index_ = 0;
     uint8_t pm_index_ = 0, irq_index_ = 0, spi_ext_index_ = 0;
+    bool keep_contexts_;
     std::vector<RegisterWrite> sequence_;
-    std::map<RegisterKey, std::set<uint32_t>> written_;
+    std::map<RegisterKey, std::set<uint32_t>> contexts_;
+    // The registers written, as first written, found by a hash of the key
+    // (a boot writes some hundred registers a few times each; a tree of
+    // them costs more per write than the write): slots hold an index into
+    // keys_ or -1. Sorted on asking.
+    std::vector<RegisterKey> keys_;
+    std::vector<int32_t> slots_;
+    // Keys noted lately, by the low bits of the address; none at first
+    // (no register is 0 bits wide).
+    static constexpr size_t kRecent = 256;
+    std::array<RegisterKey, kRecent> recent_ = [] {
+        std::array<RegisterKey, kRecent> none{};
+        for (RegisterKey& k : none)
+            k.bits = 0;
+        return none;
+    }();
+    mutable std::vector<RegisterKey> sorted_;
+    mutable bool sorted_valid_ = true;
 };
 
 }  // namespace kivsim
