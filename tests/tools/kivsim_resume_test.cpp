@@ -22,7 +22,7 @@ json Resume(const std::vector<std::string>& board) {
     return json::parse(p.out);
 }
 
-struct Access {
+struct ReplayedAccess {
     int entry;
     const char* op;
     const char* space;
@@ -51,7 +51,7 @@ TEST(KivsimResume, ReplaysTheScriptOnThePlatformAtPowerOn) {
     const struct {
         const char* name;
         std::vector<std::string> board;
-        std::vector<Access> accesses;
+        std::vector<ReplayedAccess> accesses;
     } cases[] = {
         // The default board's registers power on as 0, its bridges with bus
         // numbers 0.
@@ -102,7 +102,7 @@ TEST(KivsimResume, ReplaysTheScriptOnThePlatformAtPowerOn) {
         for (size_t i = 0; i < c.accesses.size(); ++i) {
             SCOPED_TRACE(i);
             const json& a = r["accesses"][i];
-            const Access& want = c.accesses[i];
+            const ReplayedAccess& want = c.accesses[i];
             EXPECT_EQ(a["entry"], want.entry);
             EXPECT_EQ(a["op"], want.op);
             EXPECT_EQ(a["space"], want.space);

@@ -6,19 +6,7 @@
 #include "output.h"
 #include "regmap/regmap.h"
 #include "section.h"
-
-#ifndef KIVSIM_VERSION
-#define KIVSIM_VERSION "0"
-#endif
-#ifndef KIV_DRIVER_VERSION
-#define KIV_DRIVER_VERSION "0"
-#endif
-#ifndef KIV_BUILD_NUMBER
-#define KIV_BUILD_NUMBER 0
-#endif
-#ifndef KIV_VERSION_DESCRIBE
-#define KIV_VERSION_DESCRIBE "unknown"
-#endif
+#include "version.h"
 
 namespace kivsim {
 namespace {
@@ -125,16 +113,16 @@ std::string VersionText() {
     return fmt::format(
         "kivsim {} (build {}, {}; driver {}, KivInitProtocol revision {}; register map: {} "
         "registers, {} fields)",
-        KIVSIM_VERSION, KIV_BUILD_NUMBER, KIV_VERSION_DESCRIBE, KIV_DRIVER_VERSION,
-        kiv::kKivInitRevision, kiv::regmap::kRowCount, kiv::regmap::kFieldCount);
+        kKivsimVersion, kBuildNumber, kVersionDescribe, kDriverVersion, kiv::kKivInitRevision,
+        kiv::regmap::kRowCount, kiv::regmap::kFieldCount);
 }
 
 std::string KivsimVersion() {
-    return KIVSIM_VERSION;
+    return kKivsimVersion;
 }
 
 std::string DriverVersion() {
-    const std::string version = KIV_DRIVER_VERSION;
+    const std::string version = kDriverVersion;
     const std::string revision = fmt::format("KivInitProtocol revision {}", kiv::kKivInitRevision);
     return version.empty() ? revision : version + ", " + revision;
 }

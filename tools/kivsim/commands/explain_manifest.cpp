@@ -12,10 +12,7 @@
 #include "commands.h"
 #include "sha256.h"
 #include "usage_error.h"
-
-#ifndef KIVSIM_COMMIT
-#define KIVSIM_COMMIT "unknown"
-#endif
+#include "version.h"
 
 namespace kivsim {
 namespace {
@@ -142,7 +139,7 @@ ShardManifest MakeManifest(const std::string& board_path, const std::vector<Expl
     ShardManifest m;
     m.kivsim = KivsimVersion();
     m.driver = DriverVersion();
-    m.commit = KIVSIM_COMMIT;
+    m.commit = kVersionDescribe;
     m.board = "sha256:" + Sha256Hex(board_path.empty() ? "" : ReadWhole(board_path));
     m.mode = mode;
     m.values = values == 0 ? "all" : std::to_string(values);

@@ -94,7 +94,7 @@ std::string CountText(int n) {
     return std::abs(n) == 1 ? what : fmt::format("{} {} times", what, std::abs(n));
 }
 
-std::vector<PairDifference> Differences(const Effect& a, const Effect& b, const Effect& joint) {
+std::vector<PairDifference> PairDifferences(const Effect& a, const Effect& b, const Effect& joint) {
     std::vector<PairDifference> out;
     std::set<Key> keys;
     for (const Effect* e : {&a, &b, &joint}) {
@@ -262,7 +262,7 @@ std::optional<PairResult> Reduce(const InputResult& x, const InputResult& y,
     for (size_t i = 0; i < joint.alternatives.size(); ++i) {
         const size_t a = i / y.alternatives.size(), b = i % y.alternatives.size();
         joints.push_back(EffectOf(joint.alternatives[i].changes, own));
-        const std::vector<PairDifference> d = Differences(g.ex[a], g.ey[b], joints.back());
+        const std::vector<PairDifference> d = PairDifferences(g.ex[a], g.ey[b], joints.back());
         if (d.empty()) continue;
         if (r.interacting++ == 0) {
             r.first_value = x.alternatives[a].alternative.label;

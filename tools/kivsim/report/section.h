@@ -3,7 +3,9 @@
 // JSON report, the comparison of two boots and the facts of a golden file.
 // Each section is one file of sections/ and one row of the table; every
 // output walks the table. A function left empty is an output the section
-// has no part in.
+// has no part in. A section's functions stand in a namespace named after
+// its file (summary_section), since the library is compiled a batch of
+// sources at a time.
 #pragma once
 
 #include <nlohmann/json.hpp>

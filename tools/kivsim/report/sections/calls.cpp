@@ -9,6 +9,7 @@
 
 namespace kivsim {
 namespace {
+namespace calls_section {
 
 using nlohmann::ordered_json;
 
@@ -107,6 +108,7 @@ ordered_json Schema() {
                                      {"why", "status", "base", "writes"}))}};
 }
 
+}  // namespace calls_section
 }  // namespace
 
 extern const SectionRow kCallsSection;
@@ -114,12 +116,12 @@ const SectionRow kCallsSection{
     .name = "calls",
     .title = "the board's calls of other drivers, results and writes",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = calls_section::Text,
+    .json = calls_section::Json,
+    .schema = calls_section::Schema,
+    .diff = calls_section::Diff,
     .facts_name = "calls",
-    .facts = Facts,
+    .facts = calls_section::Facts,
 };
 
 }  // namespace kivsim

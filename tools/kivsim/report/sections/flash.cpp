@@ -8,6 +8,7 @@
 
 namespace kivsim {
 namespace {
+namespace flash_section {
 
 using nlohmann::ordered_json;
 
@@ -55,6 +56,7 @@ ordered_json Schema() {
     return {{"flash", Object({{"erases", ArrayOf(operation)}, {"programs", ArrayOf(operation)}})}};
 }
 
+}  // namespace flash_section
 }  // namespace
 
 extern const SectionRow kFlashSection;
@@ -62,12 +64,12 @@ const SectionRow kFlashSection{
     .name = "flash",
     .title = "erases and programs of the SPI flash",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = flash_section::Text,
+    .json = flash_section::Json,
+    .schema = flash_section::Schema,
+    .diff = flash_section::Diff,
     .facts_name = "flash",
-    .facts = Facts,
+    .facts = flash_section::Facts,
 };
 
 }  // namespace kivsim

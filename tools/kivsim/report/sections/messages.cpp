@@ -8,6 +8,7 @@
 
 namespace kivsim {
 namespace {
+namespace messages_section {
 
 using nlohmann::ordered_json;
 
@@ -48,6 +49,7 @@ ordered_json Schema() {
     return {{"messages", ArrayOf(String())}};
 }
 
+}  // namespace messages_section
 }  // namespace
 
 extern const SectionRow kMessagesSection;
@@ -55,12 +57,12 @@ const SectionRow kMessagesSection{
     .name = "messages",
     .title = "the driver's debug messages",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = messages_section::Text,
+    .json = messages_section::Json,
+    .schema = messages_section::Schema,
+    .diff = messages_section::Diff,
     .facts_name = "messages",
-    .facts = Facts,
+    .facts = messages_section::Facts,
 };
 
 }  // namespace kivsim

@@ -9,6 +9,7 @@
 
 namespace kivsim {
 namespace {
+namespace mmio_base_section {
 
 using nlohmann::ordered_json;
 
@@ -53,6 +54,7 @@ ordered_json Schema() {
              ArrayOf(Object({{"block", Integer()}, {"status", HexText()}, {"base", HexText()}}))}};
 }
 
+}  // namespace mmio_base_section
 }  // namespace
 
 extern const SectionRow kMmioBaseSection;
@@ -60,12 +62,12 @@ const SectionRow kMmioBaseSection{
     .name = "mmio-base",
     .title = "GetMmioBase's answers, asked after the boot",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = mmio_base_section::Text,
+    .json = mmio_base_section::Json,
+    .schema = mmio_base_section::Schema,
+    .diff = mmio_base_section::Diff,
     .facts_name = "mmio_base",
-    .facts = Facts,
+    .facts = mmio_base_section::Facts,
 };
 
 }  // namespace kivsim

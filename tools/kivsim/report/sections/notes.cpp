@@ -9,6 +9,7 @@
 
 namespace kivsim {
 namespace {
+namespace notes_section {
 
 using nlohmann::ordered_json;
 
@@ -50,6 +51,7 @@ ordered_json Schema() {
     return {{"notes", ArrayOf(Object({{"source", String()}, {"text", String()}}))}};
 }
 
+}  // namespace notes_section
 }  // namespace
 
 extern const SectionRow kNotesSection;
@@ -57,10 +59,10 @@ const SectionRow kNotesSection{
     .name = "notes",
     .title = "why something did not happen, in plain words",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = notes_section::Text,
+    .json = notes_section::Json,
+    .schema = notes_section::Schema,
+    .diff = notes_section::Diff,
 };
 
 }  // namespace kivsim

@@ -6,6 +6,7 @@
 
 namespace kivsim {
 namespace {
+namespace peek_section {
 
 using nlohmann::ordered_json;
 
@@ -30,6 +31,7 @@ ordered_json Schema() {
     return {{"peek", MapOf(String())}};
 }
 
+}  // namespace peek_section
 }  // namespace
 
 extern const SectionRow kPeekSection;
@@ -37,9 +39,9 @@ const SectionRow kPeekSection{
     .name = "peek",
     .title = "the --peek values",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
+    .text = peek_section::Text,
+    .json = peek_section::Json,
+    .schema = peek_section::Schema,
 };
 
 }  // namespace kivsim

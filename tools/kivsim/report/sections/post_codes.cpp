@@ -8,6 +8,7 @@
 
 namespace kivsim {
 namespace {
+namespace post_codes_section {
 
 using nlohmann::ordered_json;
 
@@ -57,6 +58,7 @@ ordered_json Schema() {
     return {{"post_codes", ArrayOf(HexText())}};
 }
 
+}  // namespace post_codes_section
 }  // namespace
 
 extern const SectionRow kPostCodesSection;
@@ -64,12 +66,12 @@ const SectionRow kPostCodesSection{
     .name = "post-codes",
     .title = "post codes on port 0x80, with their phase or task",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = post_codes_section::Text,
+    .json = post_codes_section::Json,
+    .schema = post_codes_section::Schema,
+    .diff = post_codes_section::Diff,
     .facts_name = "post_codes",
-    .facts = Facts,
+    .facts = post_codes_section::Facts,
 };
 
 }  // namespace kivsim

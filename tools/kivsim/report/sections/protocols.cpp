@@ -6,6 +6,7 @@
 
 namespace kivsim {
 namespace {
+namespace protocols_section {
 
 using nlohmann::ordered_json;
 
@@ -43,6 +44,7 @@ ordered_json Schema() {
     return {{"protocols", ArrayOf(Object({{"guid", String()}, {"name", String()}}))}};
 }
 
+}  // namespace protocols_section
 }  // namespace
 
 extern const SectionRow kProtocolsSection;
@@ -50,12 +52,12 @@ const SectionRow kProtocolsSection{
     .name = "protocols",
     .title = "the protocols on the driver's image handle",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = protocols_section::Text,
+    .json = protocols_section::Json,
+    .schema = protocols_section::Schema,
+    .diff = protocols_section::Diff,
     .facts_name = "protocols",
-    .facts = Facts,
+    .facts = protocols_section::Facts,
 };
 
 }  // namespace kivsim

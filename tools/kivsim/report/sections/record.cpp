@@ -7,6 +7,7 @@
 
 namespace kivsim {
 namespace {
+namespace record_section {
 
 using nlohmann::ordered_json;
 
@@ -69,6 +70,7 @@ ordered_json Schema() {
          OrNull(Object({{"address", HexText()}, {"hex", String()}, {"fields", MapOf(String())}}))}};
 }
 
+}  // namespace record_section
 }  // namespace
 
 extern const SectionRow kRecordSection;
@@ -76,12 +78,12 @@ const SectionRow kRecordSection{
     .name = "record",
     .title = "the configuration record, field by field",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = record_section::Text,
+    .json = record_section::Json,
+    .schema = record_section::Schema,
+    .diff = record_section::Diff,
     .facts_name = "record",
-    .facts = Facts,
+    .facts = record_section::Facts,
 };
 
 }  // namespace kivsim

@@ -9,6 +9,7 @@
 
 namespace kivsim {
 namespace {
+namespace registers_section {
 
 using nlohmann::ordered_json;
 
@@ -98,6 +99,7 @@ ordered_json Schema() {
     return {{"registers", MapOf(MapOf(HexText()))}};
 }
 
+}  // namespace registers_section
 }  // namespace
 
 extern const SectionRow kRegistersSection;
@@ -105,13 +107,13 @@ const SectionRow kRegistersSection{
     .name = "registers",
     .title = "every register written, its final value and name",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = registers_section::Text,
+    .json = registers_section::Json,
+    .schema = registers_section::Schema,
+    .diff = registers_section::Diff,
     .facts_name = "registers",
-    .facts = Facts,
-    .page = Page,
+    .facts = registers_section::Facts,
+    .page = registers_section::Page,
 };
 
 }  // namespace kivsim

@@ -7,6 +7,7 @@
 
 namespace kivsim {
 namespace {
+namespace resume_section {
 
 using nlohmann::ordered_json;
 
@@ -115,6 +116,7 @@ ordered_json Schema() {
                                      {"why"}))}};
 }
 
+}  // namespace resume_section
 }  // namespace
 
 extern const SectionRow kResumeSection;
@@ -124,11 +126,11 @@ const SectionRow kResumeSection{
         "an S3 resume after the boot: the script replayed on the platform at power-on "
         "(--resume)",
     .by_default = false,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
+    .text = resume_section::Text,
+    .json = resume_section::Json,
+    .schema = resume_section::Schema,
     .facts_name = "resume",
-    .facts = Facts,
+    .facts = resume_section::Facts,
     .facts_always = true,
 };
 

@@ -8,6 +8,7 @@
 
 namespace kivsim {
 namespace {
+namespace s3_section {
 
 using nlohmann::ordered_json;
 
@@ -85,6 +86,7 @@ ordered_json Schema() {
                                          {"count", "mask"}))}};
 }
 
+}  // namespace s3_section
 }  // namespace
 
 extern const SectionRow kS3Section;
@@ -92,12 +94,12 @@ const SectionRow kS3Section{
     .name = "s3",
     .title = "the S3 boot-script entries, decoded",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = s3_section::Text,
+    .json = s3_section::Json,
+    .schema = s3_section::Schema,
+    .diff = s3_section::Diff,
     .facts_name = "s3",
-    .facts = Facts,
+    .facts = s3_section::Facts,
 };
 
 }  // namespace kivsim

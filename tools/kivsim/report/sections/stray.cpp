@@ -6,6 +6,7 @@
 
 namespace kivsim {
 namespace {
+namespace stray_section {
 
 using nlohmann::ordered_json;
 
@@ -68,6 +69,7 @@ ordered_json Schema() {
                                       {"context", String()}}))}};
 }
 
+}  // namespace stray_section
 }  // namespace
 
 extern const SectionRow kStraySection;
@@ -75,12 +77,12 @@ const SectionRow kStraySection{
     .name = "stray",
     .title = "accesses that reached no device",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = stray_section::Text,
+    .json = stray_section::Json,
+    .schema = stray_section::Schema,
+    .diff = stray_section::Diff,
     .facts_name = "strays",
-    .facts = Facts,
+    .facts = stray_section::Facts,
 };
 
 }  // namespace kivsim

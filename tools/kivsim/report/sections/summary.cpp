@@ -7,6 +7,7 @@
 
 namespace kivsim {
 namespace {
+namespace summary_section {
 
 using nlohmann::ordered_json;
 
@@ -82,6 +83,7 @@ ordered_json Schema() {
         {"resume", Described("null: the S3 resume was not replayed", {{"type", "null"}})}};
 }
 
+}  // namespace summary_section
 }  // namespace
 
 extern const SectionRow kSummarySection;
@@ -89,12 +91,12 @@ const SectionRow kSummarySection{
     .name = "summary",
     .title = "outcome, entry status, where the run ended, time, accesses",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = summary_section::Text,
+    .json = summary_section::Json,
+    .schema = summary_section::Schema,
+    .diff = summary_section::Diff,
     .facts_name = "outcome",
-    .facts = Facts,
+    .facts = summary_section::Facts,
 };
 
 }  // namespace kivsim

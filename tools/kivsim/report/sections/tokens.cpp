@@ -9,6 +9,7 @@
 
 namespace kivsim {
 namespace {
+namespace tokens_section {
 
 using nlohmann::ordered_json;
 
@@ -56,6 +57,7 @@ ordered_json Schema() {
     return {{"tokens", MapOf(String())}};
 }
 
+}  // namespace tokens_section
 }  // namespace
 
 extern const SectionRow kTokensSection;
@@ -63,12 +65,12 @@ const SectionRow kTokensSection{
     .name = "tokens",
     .title = "every token read or written, with its final value",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = tokens_section::Text,
+    .json = tokens_section::Json,
+    .schema = tokens_section::Schema,
+    .diff = tokens_section::Diff,
     .facts_name = "tokens_written",
-    .facts = Facts,
+    .facts = tokens_section::Facts,
 };
 
 }  // namespace kivsim

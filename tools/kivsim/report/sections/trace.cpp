@@ -37,6 +37,7 @@ ordered_json TraceJson(const sim::Machine& m, const sim::TraceEntry& e) {
 }
 
 namespace {
+namespace trace_section {
 
 // The schema of the report's trace key, which the report writes entry by
 // entry.
@@ -53,6 +54,7 @@ ordered_json Schema() {
                                      {"service", "arguments"}))}};
 }
 
+}  // namespace trace_section
 }  // namespace
 
 extern const SectionRow kTraceSection;
@@ -60,7 +62,7 @@ const SectionRow kTraceSection{
     .name = "trace",
     .title = "every access and service call, as it happened",
     .by_default = false,
-    .schema = Schema,
+    .schema = trace_section::Schema,
 };
 
 }  // namespace kivsim

@@ -7,6 +7,7 @@
 
 namespace kivsim {
 namespace {
+namespace violations_section {
 
 using nlohmann::ordered_json;
 
@@ -62,6 +63,7 @@ ordered_json Schema() {
                                                                  {"value", HexText()}}))}})}};
 }
 
+}  // namespace violations_section
 }  // namespace
 
 extern const SectionRow kViolationsSection;
@@ -69,12 +71,12 @@ const SectionRow kViolationsSection{
     .name = "violations",
     .title = "hardware ordering rules the run broke",
     .by_default = true,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
-    .diff = Diff,
+    .text = violations_section::Text,
+    .json = violations_section::Json,
+    .schema = violations_section::Schema,
+    .diff = violations_section::Diff,
     .facts_name = "rules",
-    .facts = Facts,
+    .facts = violations_section::Facts,
 };
 
 }  // namespace kivsim

@@ -7,6 +7,7 @@
 
 namespace kivsim {
 namespace {
+namespace writes_section {
 
 using nlohmann::ordered_json;
 
@@ -55,6 +56,7 @@ ordered_json Schema() {
     return {{"writes", ArrayOf(WriteSchema())}};
 }
 
+}  // namespace writes_section
 }  // namespace
 
 ordered_json WriteJson(const WriteEntry& w) {
@@ -84,11 +86,11 @@ const SectionRow kWritesSection{
     .name = "writes",
     .title = "every register write in order, old and new value, task",
     .by_default = false,
-    .text = Text,
-    .json = Json,
-    .schema = Schema,
+    .text = writes_section::Text,
+    .json = writes_section::Json,
+    .schema = writes_section::Schema,
     .facts_name = "writes",
-    .facts = Facts,
+    .facts = writes_section::Facts,
 };
 
 }  // namespace kivsim
