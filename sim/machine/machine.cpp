@@ -265,12 +265,22 @@ void Machine::OverBudget() {
 
 void Machine::RecordAccess(AccessKind kind, unsigned size, bool stray, uint64_t address,
                            uint64_t value, uint64_t extra) {
-    Record(TraceEntry{0, kind, static_cast<uint8_t>(size), stray, 0, address, value, extra});
+    // Made where it is handed on, stamped as it is made: an entry made and
+    // then copied is read back in wider pieces than it was written, which
+    // the processor cannot forward from its stores (a write a boot's every
+    // access when something watches them).
+    const TraceEntry entry{now_ns_, kind, static_cast<uint8_t>(size), stray, context_, address,
+                           value,   extra};
+    Keep(entry);
 }
 
 void Machine::Record(TraceEntry entry) {
     entry.time_ns = now_ns_;
     entry.context = context_;
+    Keep(entry);
+}
+
+void Machine::Keep(const TraceEntry& entry) {
     if (entry.stray) strays_.push_back(entry);
     if (tracing_) {
         // A default-board boot records some 10,000 accesses; room for them

@@ -558,6 +558,8 @@ class Machine {
                              const Region*& last) const;
     void AddRegion(std::vector<Region>& map, Region region);
     void Record(TraceEntry entry);
+    // A stamped entry into the strays, the trace and the observers.
+    void Keep(const TraceEntry& entry);
     // Record, kept out of the inline paths so that they need no frame for it.
     [[gnu::noinline]] void RecordAccess(AccessKind kind, unsigned size, bool stray,
                                         uint64_t address, uint64_t value, uint64_t extra);

@@ -41,7 +41,7 @@ std::string Temp(const std::string& name) {
     return kivtest::TempPath(name);
 }
 
-std::string WriteFile(const std::string& name, const std::string& text) {
+std::string WriteDumpInput(const std::string& name, const std::string& text) {
     const std::string path = Temp(name);
     std::ofstream(path) << text;
     return path;
@@ -466,7 +466,7 @@ TEST(KivdumpFormat, ReaderNamesTheFileAndThePlaceOfWhatIsWrong) {
 std::string SimulatedDumpFile(const std::string& board, const std::string& name) {
     const Result r = Kivsim("report " + board + " --dump-format");
     EXPECT_EQ(r.exit, 0) << r.err;
-    return WriteFile(name, r.out);
+    return WriteDumpInput(name, r.out);
 }
 
 json CompareJson(const std::string& board, const std::string& dump, int exit,
@@ -511,7 +511,7 @@ std::string ChangedDump(const std::string& name, const std::function<void(json&)
     Booted b(sim::DefaultBoard());
     json j = json::parse(kivsim::SimulatedDump(*b.platform));
     change(j);
-    return WriteFile(name, j.dump(1));
+    return WriteDumpInput(name, j.dump(1));
 }
 
 void SetRegister(json& j, const std::string& space, const std::string& address,
@@ -653,7 +653,7 @@ TEST(KivsimCompare, WhatTheDumpLacksAndRegistersTheDriverDidNotWrite) {
 }
 
 TEST(KivsimCompare, ADumpThatCannotBeReadIsAnErrorOfTwo) {
-    const std::string bad = WriteFile("bad.json", "{\"kivdump\": 1}");
+    const std::string bad = WriteDumpInput("bad.json", "{\"kivdump\": 1}");
     const Result r = Kivsim("compare " + Board("default.json") + " " + bad);
     EXPECT_EQ(r.exit, 2);
     EXPECT_NE(r.err.find(bad + ": \"firmware\" is missing"), std::string::npos) << r.err;
