@@ -199,7 +199,7 @@ void Platform::Restore(const Saved& s) {
     PutBack(pm_index, s.pm_index);
     PutBack(irq_route, s.irq_route);
     acpi_tables = s.acpi_tables;
-    PutBack(flash, s.flash);
+    flash.RestoreFrom(s.flash);
     PutBack(spi, s.spi);
     PutBack(sata, s.sata);
     PutBack(pm_timer, s.pm_timer);

@@ -129,11 +129,42 @@ SpiFlash::~SpiFlash() {
     GiveBackFlipped();
 }
 
+void SpiFlash::RestoreFrom(const SpiFlash& saved) {
+    if (dense_ || saved.dense_ || &machine_ != &saved.machine_ || size_ != saved.size_) {
+        this->~SpiFlash();
+        new (this) SpiFlash(saved);
+        return;
+    }
+    // The written bits, a word of 64 sectors at a time.
+    for (size_t w = 0; w < written_.size(); ++w) {
+        for (uint64_t bits = written_[w] | saved.written_[w]; bits != 0; bits &= bits - 1) {
+            const uint32_t sector = static_cast<uint32_t>(w * 64 + __builtin_ctzll(bits));
+            uint8_t* at = flipped_ + sector * kSector;
+            if (saved.Written(sector)) {
+                std::memcpy(at, saved.flipped_ + sector * kSector, kSector);
+            } else {
+                std::memset(at, 0, kSector);
+            }
+        }
+    }
+    written_ = saved.written_;
+    config_ = saved.config_;
+    status_ = saved.status_;
+    config_word_ = saved.config_word_;
+    config_byte_ = saved.config_byte_;
+    busy_until_ns_ = saved.busy_until_ns_;
+    operations_ = saved.operations_;
+    ignored_enables_ = saved.ignored_enables_;
+    busy_reads_ = saved.busy_reads_;
+}
+
 void SpiFlash::GiveBackFlipped() const {
     if (flipped_ == nullptr) return;
-    const uint32_t sectors = size_ / kSector;
-    for (uint32_t s = 0; s < sectors; ++s) {
-        if (Written(s)) std::memset(flipped_ + s * kSector, 0, kSector);
+    for (size_t w = 0; w < written_.size(); ++w) {
+        for (uint64_t bits = written_[w]; bits != 0; bits &= bits - 1) {
+            const uint32_t sector = static_cast<uint32_t>(w * 64 + __builtin_ctzll(bits));
+            std::memset(flipped_ + sector * kSector, 0, kSector);
+        }
     }
     written_ = {};
     GiveBackFlippedBytes(flipped_, size_);

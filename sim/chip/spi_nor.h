@@ -72,6 +72,9 @@ class SpiFlash {
     // platform keeps one, see Platform::Save).
     SpiFlash(const SpiFlash& other);
     SpiFlash& operator=(const SpiFlash&) = delete;
+    // Puts the part back as `saved` (a copy of it made earlier on the same
+    // machine): only the sectors either of them wrote are copied or erased.
+    void RestoreFrom(const SpiFlash& saved);
 
     // One command: the opcode and the `count` bytes transmitted after it;
     // `out` receives the `receive` bytes the part drives back.
