@@ -506,7 +506,6 @@ struct Machine::Saved {
     };
     std::vector<Ram> ram;
     size_t memory_regions, port_regions;
-    uint32_t timer_gate;
     std::map<uint32_t, std::array<uint32_t, 4>> cpuid;
     std::map<uint32_t, uint64_t> msrs;
     uint16_t stop_bypass;
@@ -516,8 +515,6 @@ struct Machine::Saved {
     uint64_t spin_last_access;
     Timing timing;
     bool tracing;
-    AccessKinds watched;
-    uint32_t watched_write_port;
     std::vector<TraceEntry> trace;
     std::vector<PendingService> pending_services;
     std::vector<std::string> service_texts;
@@ -543,7 +540,6 @@ std::shared_ptr<const Machine::Saved> Machine::Save() const {
     }
     s->memory_regions = memory_.size();
     s->port_regions = ports_.size();
-    s->timer_gate = timer_gate_;
     s->cpuid = cpuid_;
     s->msrs = msrs_;
     s->stop_bypass = stop_bypass_;
@@ -555,8 +551,6 @@ std::shared_ptr<const Machine::Saved> Machine::Save() const {
     s->spin_last_access = spin_last_access_;
     s->timing = timing_;
     s->tracing = tracing_;
-    s->watched = watched_;
-    s->watched_write_port = watched_write_port_;
     s->trace = trace_;
     s->pending_services = pending_services_;
     s->service_texts = service_texts_;
@@ -598,7 +592,6 @@ void Machine::Restore(const Saved& s) {
         // RAM is given back.
     }
     last_memory_ = last_port_ = nullptr;
-    timer_gate_ = s.timer_gate;
     cpuid_ = s.cpuid;
     msrs_ = s.msrs;
     stop_bypass_ = s.stop_bypass;
@@ -610,8 +603,6 @@ void Machine::Restore(const Saved& s) {
     spin_last_access_ = s.spin_last_access;
     timing_ = s.timing;
     tracing_ = s.tracing;
-    watched_ = s.watched;
-    watched_write_port_ = s.watched_write_port;
     trace_ = s.trace;
     pending_services_ = s.pending_services;
     service_texts_ = s.service_texts;
@@ -630,6 +621,9 @@ void Machine::Restore(const Saved& s) {
     }
     observers_ = s.observers;
     notes_ = s.notes;
+    // What is recorded, and the timer's gate, follow from the tracing and
+    // the observers.
+    UpdateWatched();
 }
 
 MachineScope::MachineScope(Machine& machine) : previous_(Machine::current_) {
