@@ -132,6 +132,10 @@ void IoRead(AccessWidth width, uint16_t port, void* buffer) {
     }
 }
 
+uint32_t IoRead32(uint16_t port) {
+    return cpu::In32(port);
+}
+
 void IoWrite(AccessWidth width, uint16_t port, const void* buffer) {
     switch (WidthBytes(width)) {
         case 1:

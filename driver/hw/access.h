@@ -47,6 +47,8 @@ constexpr uint64_t PciAddressToWindowOffset(uint32_t address) {
 }
 
 void IoRead(AccessWidth width, uint16_t port, void* buffer);
+// The width-named 32-bit port read, for loops that poll a counter.
+uint32_t IoRead32(uint16_t port);
 void IoWrite(AccessWidth width, uint16_t port, const void* buffer);
 void MemRead(AccessWidth width, uint64_t address, void* buffer);
 void MemWrite(AccessWidth width, uint64_t address, const void* buffer);

@@ -86,7 +86,7 @@ uint64_t PmTimer::Read(uint64_t offset, unsigned size) {
 
 uint64_t PmTimer::StallNs() const {
     uint64_t total = 0;
-    for (const TimerStall& s : counter_.Stalls())
+    for (const TimerStall& s : Stalls())
         total += s.end_ns - s.start_ns;
     return total;
 }

@@ -72,7 +72,10 @@ class PmTimer final : public Device {
     uint64_t Read(uint64_t offset, unsigned size) override;
     void Write(uint64_t, unsigned, uint64_t) override {}
     uint32_t CountAt(uint64_t ns) const { return counter_.CountAt(ns); }
-    const std::vector<TimerStall>& Stalls() const { return counter_.Stalls(); }
+    const std::vector<TimerStall>& Stalls() const {
+        machine_.SettleClockCounter();
+        return counter_.Stalls();
+    }
     uint64_t StallNs() const;
     ClockCounter& Counter() { return counter_; }
 

@@ -134,8 +134,36 @@ void Machine::UpdateWatched() {
 }
 
 void Machine::UpdateTimerGate() {
-    timer_gate_ = timer_ != nullptr && !timer_->dead() && !Watched(AccessKind::IoRead) ? timer_port_
-                                                                                       : kNoGate;
+    CloseTimerGate();
+    timer_gate_port_ = timer_ != nullptr && !timer_->dead() && !Watched(AccessKind::IoRead)
+                           ? timer_port_
+                           : kNoGate;
+}
+
+void Machine::OpenTimerGate() {
+    if (now_ns_ >= ClockCounter::kShortCountNs) return;
+    // Each read that takes the gate advances the clock by one port cycle; the
+    // last one stays below the counter's short range.
+    uint64_t last = access_budget_;
+    if (timing_.io_ns != 0) {
+        const uint64_t reads = (ClockCounter::kShortCountNs - 1 - now_ns_) / timing_.io_ns;
+        if (reads < last - std::min(last, access_count_)) last = access_count_ + reads;
+    }
+    if (last <= access_count_) return;
+    gate_last_access_ = last;
+    timer_gate_ = timer_gate_port_;
+}
+
+void Machine::EndGatedReads() {
+    SettleClockCounter();
+    timer_gate_ = kNoGate;
+}
+
+uint32_t Machine::GatedReadAnyhow(uint16_t port) {
+    now_ns_ -= timing_.io_ns;
+    --access_count_;
+    EndGatedReads();
+    return IoRead32Otherwise(port);
 }
 
 void Machine::AddRegion(std::vector<Region>& map, Region region) {
@@ -303,6 +331,7 @@ void Machine::Violate(Rule rule, uint64_t address, uint64_t value) {
 // Inspection takes no simulated time, even where a device model charges
 // an access for the way it is reached (an SMN register).
 uint64_t Machine::Peek(uint64_t address, unsigned size) {
+    CloseTimerGate();
     const Region* r = FindMemory(address);
     if (r == nullptr) return Mask(size);
     if (r->device != nullptr) {
@@ -318,6 +347,7 @@ uint64_t Machine::Peek(uint64_t address, unsigned size) {
 }
 
 void Machine::Poke(uint64_t address, unsigned size, uint64_t value) {
+    CloseTimerGate();
     const Region* r = FindMemory(address);
     if (r == nullptr) throw std::logic_error("poke at open bus address");
     Inspection guard(*this);
@@ -343,12 +373,14 @@ void Machine::PokeBytes(uint64_t address, const uint8_t* bytes, size_t count) {
 }
 
 uint64_t Machine::PeekPort(uint16_t port, unsigned size) {
+    CloseTimerGate();
     const Region* r = FindPort(port);
     Inspection guard(*this);
     return r ? r->device->Read(port - r->base, size) & Mask(size) : Mask(size);
 }
 
 void Machine::PokePort(uint16_t port, unsigned size, uint64_t value) {
+    CloseTimerGate();
     const Region* r = FindPort(port);
     if (r == nullptr) throw std::logic_error("poke at an unclaimed port");
     Inspection guard(*this);
@@ -531,6 +563,7 @@ struct Machine::Saved {
 };
 
 std::shared_ptr<const Machine::Saved> Machine::Save() const {
+    SettleClockCounter();  // the platform's copy of the counter follows
     auto s = std::make_shared<Saved>();
     for (const Region& r : memory_) {
         if (!r.owned_ram) continue;
@@ -572,6 +605,7 @@ void Machine::Restore(const Saved& s) {
     if (memory_.size() != s.memory_regions || ports_.size() != s.port_regions) {
         throw std::logic_error("a machine is restored on another address map than it was saved on");
     }
+    timer_gate_ = kNoGate;  // a run of gated reads in progress is dropped with the rest
     size_t next = 0;
     for (Region& r : memory_) {
         if (!r.owned_ram) continue;

@@ -166,6 +166,10 @@ class ClockCounter {
     bool dead() const { return dead_; }
 
     uint32_t CountAt(uint64_t ns) const;
+    // The count at a time below kShortCountNs.
+    static uint32_t ShortCountAt(uint64_t ns) {
+        return static_cast<uint32_t>(ns * kHz / 1000000000u);
+    }
     // A read at the machine's time and access number.
     uint32_t Read(uint64_t now, uint64_t access) {
         if (dead_) [[unlikely]]
@@ -179,9 +183,15 @@ class ClockCounter {
             return ReadAnyhow(now, access);
         last_access_ = access;
         last_ns_ = now;
-        return static_cast<uint32_t>(now * kHz / 1000000000u);
+        return ShortCountAt(now);
     }
     [[gnu::noinline]] uint32_t ReadAnyhow(uint64_t now, uint64_t access);
+    // The stall in progress went on up to the read at `access` and `now`
+    // (reads the machine answered itself, without the counter).
+    void WentOnTo(uint64_t access, uint64_t now) {
+        last_access_ = access;
+        last_ns_ = now;
+    }
     // Every stall so far, the one in progress included.
     const std::vector<TimerStall>& Stalls() const;
 
@@ -253,22 +263,31 @@ class Machine {
 
     // --- seam entry points (traced, advance the clock) -----------------------
     // A 32-bit port read. A stall is a thousand reads of the clock counter
-    // with nothing to record: the counter's port is answered behind one
-    // compare, before any region lookup (`timer_gate_` holds that port only
-    // while the read needs nothing else: no trace, no observer of port reads).
+    // with nothing to record: once a read of the counter has gone through
+    // it, the reads that follow it with no other access between them are
+    // answered behind one compare, before any region lookup, and only
+    // advance the clock (`timer_gate_` holds the counter's port while such a
+    // run goes on; any other access ends the run and tells the counter how
+    // far it went).
     uint32_t IoRead32(uint16_t port) {
         if (port == timer_gate_) [[likely]] {
             now_ns_ += timing_.io_ns;
-            if (++access_count_ > access_budget_) [[unlikely]]
-                OverBudget();
-            return timer_->ReadLive(now_ns_, access_count_);
+            if (++access_count_ > gate_last_access_) [[unlikely]]
+                return GatedReadAnyhow(port);
+            return ClockCounter::ShortCountAt(now_ns_);
         }
-        return static_cast<uint32_t>(IoRead(port, 4));
+        return IoRead32Otherwise(port);
+    }
+    [[gnu::noinline]] uint32_t IoRead32Otherwise(uint16_t port) {
+        const uint32_t value = static_cast<uint32_t>(IoRead(port, 4));
+        if (port == timer_gate_port_) OpenTimerGate();
+        return value;
     }
     // The port and memory accesses are the hot path of every boot (a stall
     // is a thousand timer reads): they are inline, and with tracing off and
     // no observer of their kind they record nothing but a stray.
     uint64_t IoRead(uint16_t port, unsigned size) {
+        CloseTimerGate();
         // The common case, a read of the port read last with nothing to
         // record, needs no frame of its own.
         const Region* last = last_port_;
@@ -307,6 +326,7 @@ class Machine {
     // A register block polled in a loop (the SPI controller while a flash
     // write runs) takes the short way, as a port does.
     uint64_t MemRead(uint64_t address, unsigned size) {
+        CloseTimerGate();
         const Region* last = last_memory_;
         if (last != nullptr && address - last->base < last->size && last->device != nullptr &&
             !Watched(AccessKind::MemRead) && access_count_ < access_budget_) [[likely]] {
@@ -317,6 +337,7 @@ class Machine {
         return MemReadAnyhow(address, size);
     }
     void MemWrite(uint64_t address, unsigned size, uint64_t value) {
+        CloseTimerGate();
         const Region* last = last_memory_;
         if (last != nullptr && address - last->base < last->size && last->device != nullptr &&
             !Watched(AccessKind::MemWrite) && access_count_ < access_budget_) [[likely]] {
@@ -397,7 +418,10 @@ class Machine {
 
     // --- clock -------------------------------------------------------------
     uint64_t NowNs() const { return now_ns_; }
-    void Advance(uint64_t ns) { now_ns_ += ns; }
+    void Advance(uint64_t ns) {
+        CloseTimerGate();
+        now_ns_ += ns;
+    }
     void SetTscHz(uint64_t hz) { tsc_hz_ = hz; }
     uint64_t TscHz() const { return tsc_hz_; }
     uint64_t TscAt(uint64_t ns) const;
@@ -476,7 +500,15 @@ class Machine {
     // --- ending a run ------------------------------------------------------
     [[noreturn]] void Stop(Outcome outcome);
     // A run that makes more accesses than this is taken to be stuck.
-    void SetAccessBudget(uint64_t budget) { access_budget_ = budget; }
+    void SetAccessBudget(uint64_t budget) {
+        CloseTimerGate();
+        access_budget_ = budget;
+    }
+    // Tells the clock counter how far the stall in progress went on through
+    // reads the machine answered itself (its stalls are read from it).
+    void SettleClockCounter() const {
+        if (timer_gate_ != kNoGate) timer_->WentOnTo(access_count_, now_ns_);
+    }
 
     // --- putting a machine back as it was ----------------------------------
     // Everything a run can change, as it is now: the clock, the counters and
@@ -564,6 +596,7 @@ class Machine {
     [[gnu::noinline]] void RecordAccess(AccessKind kind, unsigned size, bool stray,
                                         uint64_t address, uint64_t value, uint64_t extra);
     void Tick(uint64_t ns) {
+        CloseTimerGate();
         now_ns_ += ns;
         if (++access_count_ > access_budget_) [[unlikely]]
             OverBudget();
@@ -572,6 +605,7 @@ class Machine {
     // which any other access since the last step ended (the streak is kept
     // by access number, so that no other access has to clear it).
     void TickSpin(uint64_t ns) {
+        CloseTimerGate();
         if (access_count_ != spin_last_access_) spin_streak_ = 0;
         now_ns_ += ns;
         if (++access_count_ > access_budget_) [[unlikely]]
@@ -582,11 +616,25 @@ class Machine {
 
     static Machine* current_;
 
-    // The clock counter's port while its reads take the gate in IoRead32;
-    // otherwise a value no port has.
+    // The clock counter's port while a run of its reads takes the gate in
+    // IoRead32; otherwise a value no port has.
     static constexpr uint32_t kNoGate = 0x10000;
+    // The port whose reads may take the gate (a live counter's, while no
+    // port read is recorded), or kNoGate.
     void UpdateTimerGate();
+    uint32_t timer_gate_port_ = kNoGate;
+    // After a read of the counter that went through it: the reads that follow
+    // take the gate, up to the access budget and the counter's short range.
+    void OpenTimerGate();
+    void CloseTimerGate() {
+        if (timer_gate_ != kNoGate) [[unlikely]]
+            EndGatedReads();
+    }
+    [[gnu::noinline]] void EndGatedReads();
+    // A read past `gate_last_access_`: undone, and made through the counter.
+    [[gnu::noinline]] uint32_t GatedReadAnyhow(uint16_t port);
     uint32_t timer_gate_ = kNoGate;
+    uint64_t gate_last_access_ = 0;
     // The one port whose writes an observer of that port alone asks for
     // (kNoGate for none); observers of more ports than one watch them all.
     uint32_t watched_write_port_ = kNoGate;

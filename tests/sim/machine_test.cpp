@@ -63,6 +63,96 @@ TEST_F(MachineTest, ARunawayLoopEndsAsHung) {
     EXPECT_EQ(outcome.kind, sim::OutcomeKind::Hung);
 }
 
+// A stall is a run of reads of the PM timer with no other access between
+// them, whether the reads are recorded or not (unrecorded ones are answered
+// by the machine itself): r a 32-bit read of the counter, n an 8-bit one,
+// p a read of another port, w a port write, m a register read, a time
+// passing with no access, s the stalls read in the middle. A second access
+// to a register block or port takes the machine's short path.
+TEST_F(MachineTest, AStallIsARunOfTimerReadsTracedOrNot) {
+    struct Case {
+        const char* steps;
+        std::vector<uint32_t> reads;       // of each stall
+        std::vector<uint64_t> lasting_ns;  // from its first read to its last
+    };
+    const Case cases[] = {
+        {"r", {1}, {0}},
+        {"rrrr", {4}, {3000}},
+        {"rrwrr", {2, 2}, {1000, 1000}},
+        {"mrrmrrr", {2, 3}, {1000, 2000}},
+        {"prrprr", {2, 2}, {1000, 1000}},
+        {"rrarrr", {5}, {4500}},
+        {"rrsrrs", {4}, {3000}},
+        {"rrnrr", {5}, {4000}},
+    };
+    for (const Case& c : cases) {
+        std::vector<sim::TimerStall> seen[2];
+        for (const bool tracing : {true, false}) {
+            SCOPED_TRACE(std::string(c.steps) + (tracing ? " traced" : " untraced"));
+            sim::Machine m;
+            sim::Platform p(m);
+            sim::MachineScope in(m);
+            m.SetTracing(tracing);
+            const size_t before = p.pm_timer.Stalls().size();
+            for (const char* step = c.steps; *step != 0; ++step) {
+                switch (*step) {
+                    case 'r':
+                        kiv::cpu::In32(0x808);
+                        break;
+                    case 'n':
+                        kiv::cpu::In8(0x808);
+                        break;
+                    case 'p':
+                        kiv::cpu::In8(0x61);
+                        break;
+                    case 'w':
+                        kiv::cpu::Out8(0x80, 1);
+                        break;
+                    case 'm':
+                        kiv::cpu::Load32(0xFED80300);
+                        break;
+                    case 'a':
+                        m.Advance(500);
+                        break;
+                    case 's':
+                        p.pm_timer.Stalls();
+                        break;
+                }
+            }
+            const auto& stalls = p.pm_timer.Stalls();
+            ASSERT_EQ(stalls.size() - before, c.reads.size());
+            for (size_t i = 0; i < c.reads.size(); ++i) {
+                const sim::TimerStall& st = stalls[before + i];
+                EXPECT_EQ(st.reads, c.reads[i]) << i;
+                EXPECT_EQ(st.end_ns - st.start_ns, c.lasting_ns[i]) << i;
+                EXPECT_EQ(st.first_count, p.pm_timer.CountAt(st.start_ns)) << i;
+                EXPECT_EQ(st.last_count, p.pm_timer.CountAt(st.end_ns)) << i;
+            }
+            seen[tracing].assign(stalls.begin() + static_cast<long>(before), stalls.end());
+        }
+        for (size_t i = 0; i < seen[0].size() && i < seen[1].size(); ++i) {
+            EXPECT_EQ(seen[0][i].start_ns, seen[1][i].start_ns) << c.steps << i;
+            EXPECT_EQ(seen[0][i].end_ns, seen[1][i].end_ns) << c.steps << i;
+        }
+    }
+}
+
+// The access budget cuts a stall at the read it allows last.
+TEST_F(MachineTest, TheAccessBudgetEndsAnUntracedStallAtItsLastRead) {
+    machine.SetTracing(false);
+    kiv::cpu::Out8(0x80, 1);
+    machine.SetAccessBudget(machine.AccessCount() + 10);
+    const sim::Outcome outcome = Run([] {
+        for (;;)
+            kiv::cpu::In32(0x808);
+    });
+    EXPECT_EQ(outcome.kind, sim::OutcomeKind::Hung);
+    ASSERT_FALSE(platform.pm_timer.Stalls().empty());
+    EXPECT_EQ(platform.pm_timer.Stalls().back().reads, 10u);
+    EXPECT_EQ(platform.pm_timer.Stalls().back().end_ns - platform.pm_timer.Stalls().back().start_ns,
+              9000u);
+}
+
 TEST_F(MachineTest, DebugAndControlRegistersHoldWhatIsWritten) {
     kiv::cpu::WriteDr7(0x400);
     kiv::cpu::WriteDr2(0x80);

@@ -123,7 +123,9 @@ void SataRegisterLock() {
     Rmw(KIV_SATA_CONTROL, ~KIV_SATA_CONTROL_UNLOCK, 0);
 }
 
-void PmTimerStall(uint32_t microseconds) {
+// Flattened: the polling loop's port reads are made in place, with no call
+// between two reads of the counter.
+[[gnu::flatten]] void PmTimerStall(uint32_t microseconds) {
     uint16_t port = 0;
     MemRead(kWidth16, KIV_PM_TIMER_PORT, &port);
     if (port == 0) {
@@ -133,13 +135,11 @@ void PmTimerStall(uint32_t microseconds) {
         }
         return;
     }
-    uint32_t start = 0;
-    IoRead(kWidth32, port, &start);
+    const uint32_t start = IoRead32(port);
     const uint64_t bound =
         uint64_t{microseconds} * kPmTimerStallReadsPerMicrosecond + kPmTimerStallReadMargin;
     for (uint64_t reads = 0; reads < bound; ++reads) {
-        uint32_t now = 0;
-        IoRead(kWidth32, port, &now);
+        const uint32_t now = IoRead32(port);
         const uint32_t elapsed = now >= start ? now - start : now + (0xFFFFFFFF - start);
         if (elapsed * 28 / 100 > microseconds) return;
     }
