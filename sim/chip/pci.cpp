@@ -1,5 +1,6 @@
 #include "chip/pci.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace sim {
@@ -201,7 +202,10 @@ void PciSpace::WriteOf(Function* f, uint32_t bus, uint32_t reg, unsigned size, u
         return;
     }
     if (f->host_bridge && reg < kSmnData && reg + size > kSmnIndex) f->smn_index_written = true;
-    StoreConfig(&f->config[reg], reg + size > 4096 ? 4096 - reg : size, value);
+    const unsigned n = reg + size > 4096 ? 4096 - reg : size;
+    StoreConfig(&f->config[reg], n, value);
+    f->dirty_begin = std::min<uint16_t>(f->dirty_begin, static_cast<uint16_t>(reg));
+    f->dirty_end = std::max<uint16_t>(f->dirty_end, static_cast<uint16_t>(reg + n));
 }
 
 void PciSpace::AddSmnRegion(uint32_t bus, uint32_t base, uint32_t size, SmnRegion* region) {
@@ -295,6 +299,7 @@ void LegacyConfigPorts::Write(uint64_t offset, unsigned size, uint64_t value) {
 }
 
 struct PciSpace::Saved {
+    uint64_t serial;  // one of its own for every save
     std::vector<std::pair<uint32_t, Function>> functions;
     std::vector<std::pair<uint32_t, SmnTable>> smn;  // by bus
     std::vector<RegionEntry> smn_regions;
@@ -303,9 +308,14 @@ struct PciSpace::Saved {
 };
 
 std::shared_ptr<const PciSpace::Saved> PciSpace::Save() const {
+    static std::atomic<uint64_t> saves{0};
     auto s = std::make_shared<Saved>();
-    for (const auto& [key, f] : functions_)
+    s->serial = ++saves;
+    for (const auto& [key, f] : functions_) {
         s->functions.emplace_back(key, *f);
+        f->Clean();
+    }
+    in_step_with_ = s->serial;
     for (uint32_t bus = 0; bus < smn_.size(); ++bus) {
         if (smn_[bus]) s->smn.emplace_back(bus, *smn_[bus]);
     }
@@ -321,7 +331,20 @@ void PciSpace::Restore(const Saved& s) {
     auto saved = s.functions.begin();
     for (auto it = functions_.begin(); it != functions_.end();) {
         if (saved != s.functions.end() && saved->first == it->first) {
-            *it->second = saved->second;
+            // In step with this save: only the bytes written since go back.
+            Function& f = *it->second;
+            const Function& was = saved->second;
+            if (s.serial != in_step_with_) {
+                f = was;
+            } else {
+                if (f.dirty_begin < f.dirty_end) {
+                    std::memcpy(&f.config[f.dirty_begin], &was.config[f.dirty_begin],
+                                f.dirty_end - f.dirty_begin);
+                }
+                f.host_bridge = was.host_bridge;
+                f.smn_index_written = was.smn_index_written;
+            }
+            f.Clean();
             ++saved;
             ++it;
         } else {
@@ -344,6 +367,7 @@ void PciSpace::Restore(const Saved& s) {
     smn_regions_ = s.smn_regions;
     power_on_ = s.power_on;
     absent_reads_ = s.absent_reads;
+    in_step_with_ = s.serial;
 }
 
 }  // namespace sim

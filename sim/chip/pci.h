@@ -118,7 +118,16 @@ class PciSpace : public Device {
         std::array<uint8_t, 4096> config{};
         bool host_bridge = false;
         bool smn_index_written = false;
+        // The bytes written since the space was saved or restored.
+        uint16_t dirty_begin = 4096, dirty_end = 0;
+        void Clean() {
+            dirty_begin = 4096;
+            dirty_end = 0;
+        }
     };
+    // The save the functions are as, but for the bytes each marks written
+    // since (0: none).
+    mutable uint64_t in_step_with_ = 0;
     void CheckSmnIndex(const Function& f, uint32_t bus, uint64_t value);
     Machine* machine_;
     static uint32_t Key(uint32_t bus, uint32_t device, uint32_t function) {
