@@ -137,7 +137,10 @@ std::vector<AccessField> FieldsOf(const RegisterKey& key, uint64_t value) {
 }
 
 WriteDecoder::WriteDecoder(sim::SimPlatform& platform, bool keep_sequence, bool keep_contexts)
-    : s_(platform), keep_sequence_(keep_sequence), keep_contexts_(keep_contexts) {}
+    : s_(platform),
+      keep_sequence_(keep_sequence),
+      keep_contexts_(keep_contexts),
+      only_which_(!keep_sequence && !keep_contexts) {}
 
 namespace {
 
@@ -271,6 +274,7 @@ void WriteDecoder::AddWrite(const RegisterKey& key, uint64_t value, unsigned lan
 
 void WriteDecoder::Observe(const sim::TraceEntry& e, bool live) {
     if (e.kind == sim::AccessKind::MemWrite) {
+        if (only_which_ && SeenPlain(e)) return;
         ObserveMem(e, live);
     } else if (e.kind == sim::AccessKind::IoWrite) {
         ObserveIo(e, live);
@@ -297,6 +301,7 @@ void WriteDecoder::ObservePci(const sim::TraceEntry& e, bool live) {
     }
     Add({Space::Pci, 0, uint64_t{bus} << 24 | dev << 19 | fn << 16 | reg, bits}, e.value, e.size, 0,
         e, live);
+    RememberPlain(e);
 }
 
 void WriteDecoder::ObserveMem(const sim::TraceEntry& e, bool live) {
@@ -319,6 +324,7 @@ void WriteDecoder::ObserveMem(const sim::TraceEntry& e, bool live) {
         return;
     }
     Add({Space::Mem, 0, addr, bits}, e.value, e.size, 0, e, live);
+    RememberPlain(e);
 }
 
 void WriteDecoder::ObserveIo(const sim::TraceEntry& e, bool live) {

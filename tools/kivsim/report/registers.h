@@ -115,13 +115,30 @@ class WriteDecoder {
     [[gnu::noinline]] void AddWrite(const RegisterKey& key, uint64_t value, unsigned lane_bytes,
                                     unsigned lane, const sim::TraceEntry& e, bool live);
     bool SafeToRead(const RegisterKey& key) const;
+    // A store whose register is its address and width alone (plain memory
+    // and the PCI window outside the SMN pair), kept once noted: where
+    // nothing but which registers were written is kept, a store seen again
+    // (a controller's command, count and FIFO bytes, polled thousands of
+    // times while a flash part erases) is done with before any decoding.
+    bool SeenPlain(const sim::TraceEntry& e) const {
+        const size_t slot = PlainSlot(e.address);
+        return plain_size_[slot] == e.size && plain_address_[slot] == e.address;
+    }
+    void RememberPlain(const sim::TraceEntry& e) {
+        if (!only_which_) return;
+        const size_t slot = PlainSlot(e.address);
+        plain_address_[slot] = e.address;
+        plain_size_[slot] = e.size;
+    }
+    static size_t PlainSlot(uint64_t address) { return (address ^ (address >> 8)) % kPlain; }
     // Adds the key to those written, once.
     void Note(const RegisterKey& key);
     [[gnu::noinline]] void NoteInTable(const RegisterKey& key);
 
     sim::SimPlatform& s_;
     bool keep_sequence_;
-    std::map<uint32_t, uint32_t> smn_index_;  // by bus
+    // The SMN index of each bus's host bridge, as last written.
+    std::array<uint32_t, (sim::PciSpace::kWindowSize >> 20)> smn_index_{};
     uint32_t bridge_index_ = 0;
     uint8_t pm_index_ = 0, irq_index_ = 0, spi_ext_index_ = 0;
     bool keep_contexts_;
@@ -142,6 +159,12 @@ class WriteDecoder {
             k.bits = 0;
         return none;
     }();
+    // Plain stores noted, by the low bits of the address; a size of 0 is
+    // none. Used only where neither the sequence nor the contexts are kept.
+    static constexpr size_t kPlain = 256;
+    bool only_which_;
+    std::array<uint64_t, kPlain> plain_address_{};
+    std::array<uint8_t, kPlain> plain_size_{};
     mutable std::vector<RegisterKey> sorted_;
     mutable bool sorted_valid_ = true;
 };
