@@ -274,7 +274,16 @@ void WriteDecoder::AddWrite(const RegisterKey& key, uint64_t value, unsigned lan
 
 void WriteDecoder::Observe(const sim::TraceEntry& e, bool live) {
     if (e.kind == sim::AccessKind::MemWrite) {
-        if (only_which_ && SeenPlain(e)) return;
+        if (only_which_) {
+            if (SeenPlain(e)) return;
+            const rm::PairInfo& ext = ThePairs().spi_ext;
+            if (e.size == 1 && e.address == ext.indexAddress) {
+                spi_ext_index_ = static_cast<uint8_t>(e.value);
+                return;
+            }
+            if (e.size == 1 && e.address == ext.dataAddress && spi_ext_noted_[spi_ext_index_])
+                return;
+        }
         ObserveMem(e, live);
     } else if (e.kind == sim::AccessKind::IoWrite) {
         ObserveIo(e, live);
@@ -321,6 +330,7 @@ void WriteDecoder::ObserveMem(const sim::TraceEntry& e, bool live) {
     }
     if (addr == ext.dataAddress && e.size == 1) {
         Add({Space::SpiExt, 0, spi_ext_index_, 8}, e.value, 1, 0, e, live);
+        if (only_which_) spi_ext_noted_[spi_ext_index_] = true;
         return;
     }
     Add({Space::Mem, 0, addr, bits}, e.value, e.size, 0, e, live);

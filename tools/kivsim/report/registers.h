@@ -121,16 +121,20 @@ class WriteDecoder {
     // (a controller's command, count and FIFO bytes, polled thousands of
     // times while a flash part erases) is done with before any decoding.
     bool SeenPlain(const sim::TraceEntry& e) const {
-        const size_t slot = PlainSlot(e.address);
+        const size_t slot = PlainSlot(e.address, e.size);
         return plain_size_[slot] == e.size && plain_address_[slot] == e.address;
     }
     void RememberPlain(const sim::TraceEntry& e) {
         if (!only_which_) return;
-        const size_t slot = PlainSlot(e.address);
+        const size_t slot = PlainSlot(e.address, e.size);
         plain_address_[slot] = e.address;
         plain_size_[slot] = e.size;
     }
-    static size_t PlainSlot(uint64_t address) { return (address ^ (address >> 8)) % kPlain; }
+    // A register's byte and word at one address (a controller's opcode
+    // byte in its control word) fall in different slots.
+    static size_t PlainSlot(uint64_t address, uint8_t size) {
+        return (address ^ (address >> 8) ^ (size * 0x45u)) % kPlain;
+    }
     // Adds the key to those written, once.
     void Note(const RegisterKey& key);
     [[gnu::noinline]] void NoteInTable(const RegisterKey& key);
@@ -165,6 +169,8 @@ class WriteDecoder {
     bool only_which_;
     std::array<uint64_t, kPlain> plain_address_{};
     std::array<uint8_t, kPlain> plain_size_{};
+    // The SPI extended registers noted, likewise.
+    std::array<bool, 256> spi_ext_noted_{};
     mutable std::vector<RegisterKey> sorted_;
     mutable bool sorted_valid_ = true;
 };
