@@ -166,7 +166,11 @@ void WriteDecoder::Note(const RegisterKey& key) {
 }
 
 void WriteDecoder::NoteInTable(const RegisterKey& key) {
-    if (slots_.empty()) slots_.assign(512, -1);
+    if (slots_.empty()) {
+        // A default-board boot writes some two hundred registers.
+        slots_.assign(512, -1);
+        keys_.reserve(256);
+    }
     size_t mask = slots_.size() - 1;
     size_t i = KeyHash(key) & mask;
     for (; slots_[i] >= 0; i = (i + 1) & mask) {
