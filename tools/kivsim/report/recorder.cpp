@@ -23,7 +23,7 @@ Recorder::Recorder(sim::BoardPlatform& platform, RecorderOptions options, bool a
     // polled with thousands of stores, each seen here.
     m.AddObserver(
         [this](const sim::TraceEntry& e) {
-            if (!stopped_) decoder_.Observe(e, true);
+            if (!stopped_) decoder_.ObserveLiveWrite(e);
         },
         sim::KindBit(sim::AccessKind::IoWrite) | sim::KindBit(sim::AccessKind::MemWrite));
 }

@@ -140,7 +140,9 @@ WriteDecoder::WriteDecoder(sim::SimPlatform& platform, bool keep_sequence, bool 
     : s_(platform),
       keep_sequence_(keep_sequence),
       keep_contexts_(keep_contexts),
-      only_which_(!keep_sequence && !keep_contexts) {}
+      only_which_(!keep_sequence && !keep_contexts),
+      spi_ext_index_address_(ThePairs().spi_ext.indexAddress),
+      spi_ext_data_address_(ThePairs().spi_ext.dataAddress) {}
 
 namespace {
 
@@ -278,16 +280,6 @@ void WriteDecoder::AddWrite(const RegisterKey& key, uint64_t value, unsigned lan
 
 void WriteDecoder::Observe(const sim::TraceEntry& e, bool live) {
     if (e.kind == sim::AccessKind::MemWrite) {
-        if (only_which_) {
-            if (SeenPlain(e)) return;
-            const rm::PairInfo& ext = ThePairs().spi_ext;
-            if (e.size == 1 && e.address == ext.indexAddress) {
-                spi_ext_index_ = static_cast<uint8_t>(e.value);
-                return;
-            }
-            if (e.size == 1 && e.address == ext.dataAddress && spi_ext_noted_[spi_ext_index_])
-                return;
-        }
         ObserveMem(e, live);
     } else if (e.kind == sim::AccessKind::IoWrite) {
         ObserveIo(e, live);

@@ -90,6 +90,21 @@ class WriteDecoder {
     // `live`: the access is seen before the device acts on it, so the value
     // before the write can still be read.
     void Observe(const sim::TraceEntry& e, bool live);
+    // A write seen as it happens, where only which registers were written
+    // is kept: a store seen before, or the SPI extended pair's index, is
+    // done with here, inline in the machine's observer.
+    void ObserveLiveWrite(const sim::TraceEntry& e) {
+        if (e.kind == sim::AccessKind::MemWrite && only_which_) {
+            if (SeenPlain(e)) return;
+            if (e.size == 1 && e.address == spi_ext_index_address_) {
+                spi_ext_index_ = static_cast<uint8_t>(e.value);
+                return;
+            }
+            if (e.size == 1 && e.address == spi_ext_data_address_ && spi_ext_noted_[spi_ext_index_])
+                return;
+        }
+        Observe(e, true);
+    }
 
     const std::vector<RegisterWrite>& Sequence() const { return sequence_; }
     bool KeepsSequence() const { return keep_sequence_; }
@@ -169,6 +184,7 @@ class WriteDecoder {
     bool only_which_;
     std::array<uint64_t, kPlain> plain_address_{};
     std::array<uint8_t, kPlain> plain_size_{};
+    uint64_t spi_ext_index_address_, spi_ext_data_address_;
     // The SPI extended registers noted, likewise.
     std::array<bool, 256> spi_ext_noted_{};
     mutable std::vector<RegisterKey> sorted_;
