@@ -142,7 +142,9 @@ WriteDecoder::WriteDecoder(sim::SimPlatform& platform, bool keep_sequence, bool 
       keep_contexts_(keep_contexts),
       only_which_(!keep_sequence && !keep_contexts),
       spi_ext_index_address_(ThePairs().spi_ext.indexAddress),
-      spi_ext_data_address_(ThePairs().spi_ext.dataAddress) {}
+      spi_ext_data_address_(ThePairs().spi_ext.dataAddress),
+      smn_index_reg_(static_cast<uint32_t>(ThePairs().smn.indexAddress & 0xFFF)),
+      smn_data_reg_(static_cast<uint32_t>(ThePairs().smn.dataAddress & 0xFFF)) {}
 
 namespace {
 

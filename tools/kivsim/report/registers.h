@@ -102,6 +102,20 @@ class WriteDecoder {
             }
             if (e.size == 1 && e.address == spi_ext_data_address_ && spi_ext_noted_[spi_ext_index_])
                 return;
+            // The SMN pair of a bus's host bridge (device 0, function 0).
+            const uint64_t off = e.address - sim::PciSpace::kWindowBase;
+            if (off < sim::PciSpace::kWindowSize && ((off >> 12) & 0xFF) == 0) {
+                const uint32_t reg = static_cast<uint32_t>(off & 0xFFF);
+                const uint32_t bus = static_cast<uint32_t>(off >> 20);
+                if (reg - smn_index_reg_ < 4) {
+                    smn_index_[bus] = static_cast<uint32_t>(e.value);
+                    return;
+                }
+                if (reg - smn_data_reg_ < 4) {
+                    Note({Space::Smn, bus, smn_index_[bus] & ~3u, 32});
+                    return;
+                }
+            }
         }
         Observe(e, true);
     }
@@ -185,6 +199,7 @@ class WriteDecoder {
     std::array<uint64_t, kPlain> plain_address_{};
     std::array<uint8_t, kPlain> plain_size_{};
     uint64_t spi_ext_index_address_, spi_ext_data_address_;
+    uint32_t smn_index_reg_, smn_data_reg_;  // in the host bridge's configuration space
     // The SPI extended registers noted, likewise.
     std::array<bool, 256> spi_ext_noted_{};
     mutable std::vector<RegisterKey> sorted_;
