@@ -90,9 +90,10 @@ class WriteDecoder {
     // `live`: the access is seen before the device acts on it, so the value
     // before the write can still be read.
     void Observe(const sim::TraceEntry& e, bool live);
-    // A write seen as it happens, where only which registers were written
-    // is kept: a store seen before, or the SPI extended pair's index, is
-    // done with here, inline in the machine's observer.
+    // A write seen as it happens. Where only which registers were written
+    // is kept, a store seen before, the SPI extended pair and the SMN pair
+    // are done with here, inline in the machine's observer; the rest is
+    // decoded as Observe decodes it.
     void ObserveLiveWrite(const sim::TraceEntry& e) {
         if (e.kind == sim::AccessKind::MemWrite && only_which_) {
             if (SeenPlain(e)) return;
@@ -198,10 +199,11 @@ class WriteDecoder {
     bool only_which_;
     std::array<uint64_t, kPlain> plain_address_{};
     std::array<uint8_t, kPlain> plain_size_{};
-    uint64_t spi_ext_index_address_, spi_ext_data_address_;
-    uint32_t smn_index_reg_, smn_data_reg_;  // in the host bridge's configuration space
     // The SPI extended registers noted, likewise.
     std::array<bool, 256> spi_ext_noted_{};
+    // The pairs' addresses, for the inline decoding.
+    uint64_t spi_ext_index_address_, spi_ext_data_address_;
+    uint32_t smn_index_reg_, smn_data_reg_;  // in the host bridge's configuration space
     mutable std::vector<RegisterKey> sorted_;
     mutable bool sorted_valid_ = true;
 };
