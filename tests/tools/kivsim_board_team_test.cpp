@@ -570,6 +570,31 @@ TEST(KivsimExplain, ShardsConcatenateIntoTheWholeAndJobsChangeNothing) {
     EXPECT_EQ(RunKivsim(parallel).out, whole.out);
 }
 
+// Each boot sets one alternative in the board as it is and takes it out
+// again: on a board without the Setup variable and the reset-data HOB,
+// which a Setup or HOB alternative brings in, the inputs explained after
+// them boot the board without either, as when explained alone.
+TEST(KivsimExplain, AnAlternativeLeavesNothingBehindForTheInputsAfterIt) {
+    const std::string board = TempPath("bare.json");
+    WriteFile(board, R"({"setup": null, "hobs": {"reset_data": null}})");
+    std::vector<std::string> together{"explain", "--json", "--jobs", "1", board};
+    for (const char* i : {"setup:206", "hob:29", "token:317"}) {
+        together.push_back("--input");
+        together.push_back(i);
+    }
+    const Process all = RunKivsim(together);
+    ASSERT_EQ(all.exit, 0) << all.err;
+    std::istringstream lines(all.out);
+    for (const char* i : {"setup:206", "hob:29", "token:317"}) {
+        SCOPED_TRACE(i);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        const Process alone = RunKivsim({"explain", "--json", "--jobs", "1", board, "--input", i});
+        ASSERT_EQ(alone.exit, 0) << alone.err;
+        EXPECT_EQ(line + "\n", alone.out);
+    }
+}
+
 TEST(KivsimExplain, RefusesInputsAndShardsThatAreNone) {
     EXPECT_EQ(RunKivsim({"explain", "--input", "token:99999"}).exit, 2);
     EXPECT_EQ(RunKivsim({"explain", "--input", "hob:30"}).exit, 2);

@@ -438,6 +438,90 @@ struct Unit {
 
 void Notes(const sim::Board& board, std::vector<InputResult>& results);
 
+// What SetAlternative changes in a board, put back as it was when this
+// goes: the input's token, Setup byte or HOB byte (and the variable or HOB
+// where the board had none), and those of the inputs set with it.
+class Undo {
+  public:
+    Undo(sim::Board& board, const ExplainInput& in, const Alternative& alt) : board_(board) {
+        Save(in, alt);
+    }
+    ~Undo() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            Restore(*it);
+    }
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
+
+  private:
+    struct Saved {
+        ExplainInput::Kind kind;
+        uint64_t number;
+        bool had_place;  // the variable or the HOB (a token's place is always there)
+        std::optional<sim::BoardToken> token;
+        std::optional<uint8_t> byte;
+    };
+
+    template <typename Map>
+    static auto Old(const Map& map, uint64_t key) {
+        const auto it = map.find(key);
+        return it != map.end() ? std::optional(it->second) : std::nullopt;
+    }
+    template <typename Map, typename Value>
+    static void Put(Map& map, uint64_t key, const std::optional<Value>& old) {
+        if (old) {
+            map[key] = *old;
+        } else {
+            map.erase(key);
+        }
+    }
+
+    void Save(const ExplainInput& in, const Alternative& alt) {
+        Saved s{in.kind, in.number, true, std::nullopt, std::nullopt};
+        switch (in.kind) {
+            case ExplainInput::Kind::Token:
+                s.token = Old(board_.tokens, in.number);
+                break;
+            case ExplainInput::Kind::Setup:
+                s.had_place = board_.setup.has_value();
+                if (s.had_place) s.byte = Old(board_.setup->bytes, in.number);
+                break;
+            case ExplainInput::Kind::Hob:
+                s.had_place = board_.reset_data.has_value();
+                if (s.had_place) s.byte = Old(board_.reset_data->bytes, in.number);
+                break;
+        }
+        saved_.push_back(std::move(s));
+        for (const AlsoSet& also : alt.also)
+            Save(also.input, also.alternative);
+    }
+
+    void Restore(const Saved& s) {
+        switch (s.kind) {
+            case ExplainInput::Kind::Token:
+                Put(board_.tokens, s.number, s.token);
+                break;
+            case ExplainInput::Kind::Setup:
+                if (!s.had_place) {
+                    board_.setup.reset();
+                } else {
+                    Put(board_.setup->bytes, s.number, s.byte);
+                }
+                break;
+            case ExplainInput::Kind::Hob:
+                if (!s.had_place) {
+                    board_.reset_data.reset();
+                } else {
+                    Put(board_.reset_data->bytes, s.number, s.byte);
+                }
+                break;
+        }
+    }
+
+    sim::Board& board_;
+    std::vector<Saved> saved_;
+};
+
 // Boots one board after another on one platform of this process, reset
 // between boots (the same memory, so the same addresses), and compares
 // each boot with the first, the board as it is, in flat form.
@@ -453,9 +537,10 @@ class Booter {
     // What the board with the alternative in place changes.
     std::vector<FactChange> Changes(const sim::Board& board, const ExplainInput& in,
                                     const Alternative& alt) {
-        // Assigned over the board of the boot before: the maps keep their
-        // nodes.
-        platform_->board = board;
+        // The platform's board is the board as it is between boots: the
+        // alternative goes in for this boot and comes out after it, instead
+        // of the whole board (its Setup and HOB bytes) copied for each.
+        const Undo undo(platform_->board, in, alt);
         SetAlternative(platform_->board, board, in, alt);
         platform_->Reset();
         std::vector<FactChange> changes;

@@ -247,6 +247,46 @@ FactBaseline::FactBaseline(sim::BoardPlatform& platform, const sim::BootResult& 
     : flat_(FlatFactsOf(platform, result, recorder)),
       text_(FactsOf(Analyze(platform, result, recorder, flat_.mmio_base))) {}
 
+const FactBaseline::Named& FactBaseline::NameOf(const RegisterKey& key) const {
+    auto it = names_.find(key);
+    if (it != names_.end()) return it->second;
+    Named n;
+    n.key = RegisterFactKey(key);
+    const std::optional<RegisterKey> back = ParseRegisterFactKey(n.key);
+    n.exact = back && *back == key;
+    if (n.exact) n.name = RegisterName(key);
+    return names_.emplace(key, std::move(n)).first->second;
+}
+
+bool FactBaseline::RegisterChanges(const std::vector<size_t>& was, const FlatFacts& boot,
+                                   const std::vector<size_t>& now,
+                                   std::vector<FactChange>& out) const {
+    // CompareFacts lists the changes of a keyed section by register, the
+    // register read back from its key: where every key reads back, that is
+    // the order both lists are in.
+    for (size_t i : was) {
+        if (!NameOf(flat_.registers[i]).exact) return false;
+    }
+    for (size_t j : now) {
+        if (!NameOf(boot.registers[j]).exact) return false;
+    }
+    size_t a = 0, b = 0;
+    while (a < was.size() || b < now.size()) {
+        const RegisterKey* w = a < was.size() ? &flat_.registers[was[a]] : nullptr;
+        const RegisterKey* n = b < now.size() ? &boot.registers[now[b]] : nullptr;
+        const bool from_was = w != nullptr && (n == nullptr || !(*n < *w));
+        const bool from_now = n != nullptr && (w == nullptr || !(*w < *n));
+        const RegisterKey& key = from_was ? *w : *n;
+        const Named& named = NameOf(key);
+        out.push_back({"registers", named.key,
+                       from_was ? key.ValueText(flat_.values[was[a]]) : std::string(),
+                       from_now ? key.ValueText(boot.values[now[b]]) : std::string(), named.name});
+        a += from_was ? 1 : 0;
+        b += from_now ? 1 : 0;
+    }
+    return true;
+}
+
 std::vector<FactChange> FactBaseline::Compare(sim::BoardPlatform& platform,
                                               const sim::BootResult& result,
                                               const Recorder& recorder) const {
@@ -259,6 +299,8 @@ std::vector<FactChange> FactBaseline::Compare(sim::BoardPlatform& platform,
         if (SameWhole(e.name, flat_, now)) continue;
         if (const std::optional<Differing> differ = DifferingItems(e.name, flat_, now)) {
             if (differ->was.empty() && differ->now.empty()) continue;
+            if (e.name == "registers" && RegisterChanges(differ->was, now, differ->now, out))
+                continue;
             FactSection was{e.name, true, {}, {}};
             for (size_t i : differ->was)
                 was.map.push_back(e.map[i]);

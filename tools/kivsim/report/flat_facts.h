@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,22 @@ class FactBaseline {
     const std::vector<FactSection>& Text() const { return text_; }
 
   private:
+    // A register as the facts key and name it, made once per register.
+    struct Named {
+        std::string key, name;
+        bool exact = false;  // the key reads back as the register
+    };
+    const Named& NameOf(const RegisterKey& key) const;
+    // The changes of the registers `was` of the baseline and `now` of the
+    // boot (indexes, each in register order), straight from their numbers;
+    // false, and nothing added, where a key would not read back as its
+    // register (then the text is compared instead).
+    bool RegisterChanges(const std::vector<size_t>& was, const FlatFacts& boot,
+                         const std::vector<size_t>& now, std::vector<FactChange>& out) const;
+
     FlatFacts flat_;
     std::vector<FactSection> text_;
+    mutable std::map<RegisterKey, Named> names_;
 };
 
 }  // namespace kivsim

@@ -15,10 +15,17 @@ Recorder::Recorder(sim::BoardPlatform& platform, RecorderOptions options, bool a
     // The machine outlives no recorder: the platform and its recorder end
     // together, after the run.
     const bool every = options_.spans || options_.trace != nullptr;
+    if (every) {
+        m.AddObserver([this](const sim::TraceEntry& e) { Observe(e, true); });
+        return;
+    }
+    // Only the writes, straight to the decoder: a flash part's erase is
+    // polled with thousands of stores, each seen here.
     m.AddObserver(
-        [this](const sim::TraceEntry& e) { Observe(e, true); },
-        every ? sim::kAllAccessKinds
-              : sim::KindBit(sim::AccessKind::IoWrite) | sim::KindBit(sim::AccessKind::MemWrite));
+        [this](const sim::TraceEntry& e) {
+            if (!stopped_) decoder_.ObserveLiveWrite(e);
+        },
+        sim::KindBit(sim::AccessKind::IoWrite) | sim::KindBit(sim::AccessKind::MemWrite));
 }
 
 std::unique_ptr<Recorder> Recorder::Replay(sim::BoardPlatform& platform, bool keep_writes) {

@@ -137,7 +137,14 @@ std::vector<AccessField> FieldsOf(const RegisterKey& key, uint64_t value) {
 }
 
 WriteDecoder::WriteDecoder(sim::SimPlatform& platform, bool keep_sequence, bool keep_contexts)
-    : s_(platform), keep_sequence_(keep_sequence), keep_contexts_(keep_contexts) {}
+    : s_(platform),
+      keep_sequence_(keep_sequence),
+      keep_contexts_(keep_contexts),
+      only_which_(!keep_sequence && !keep_contexts),
+      spi_ext_index_address_(ThePairs().spi_ext.indexAddress),
+      spi_ext_data_address_(ThePairs().spi_ext.dataAddress),
+      smn_index_reg_(static_cast<uint32_t>(ThePairs().smn.indexAddress & 0xFFF)),
+      smn_data_reg_(static_cast<uint32_t>(ThePairs().smn.dataAddress & 0xFFF)) {}
 
 namespace {
 
@@ -163,7 +170,11 @@ void WriteDecoder::Note(const RegisterKey& key) {
 }
 
 void WriteDecoder::NoteInTable(const RegisterKey& key) {
-    if (slots_.empty()) slots_.assign(512, -1);
+    if (slots_.empty()) {
+        // A default-board boot writes some two hundred registers.
+        slots_.assign(512, -1);
+        keys_.reserve(256);
+    }
     size_t mask = slots_.size() - 1;
     size_t i = KeyHash(key) & mask;
     for (; slots_[i] >= 0; i = (i + 1) & mask) {
@@ -297,6 +308,7 @@ void WriteDecoder::ObservePci(const sim::TraceEntry& e, bool live) {
     }
     Add({Space::Pci, 0, uint64_t{bus} << 24 | dev << 19 | fn << 16 | reg, bits}, e.value, e.size, 0,
         e, live);
+    RememberPlain(e);
 }
 
 void WriteDecoder::ObserveMem(const sim::TraceEntry& e, bool live) {
@@ -316,9 +328,11 @@ void WriteDecoder::ObserveMem(const sim::TraceEntry& e, bool live) {
     }
     if (addr == ext.dataAddress && e.size == 1) {
         Add({Space::SpiExt, 0, spi_ext_index_, 8}, e.value, 1, 0, e, live);
+        if (only_which_) spi_ext_noted_[spi_ext_index_] = true;
         return;
     }
     Add({Space::Mem, 0, addr, bits}, e.value, e.size, 0, e, live);
+    RememberPlain(e);
 }
 
 void WriteDecoder::ObserveIo(const sim::TraceEntry& e, bool live) {

@@ -90,6 +90,36 @@ class WriteDecoder {
     // `live`: the access is seen before the device acts on it, so the value
     // before the write can still be read.
     void Observe(const sim::TraceEntry& e, bool live);
+    // A write seen as it happens. Where only which registers were written
+    // is kept, a store seen before, the SPI extended pair and the SMN pair
+    // are done with here, inline in the machine's observer; the rest is
+    // decoded as Observe decodes it.
+    void ObserveLiveWrite(const sim::TraceEntry& e) {
+        if (e.kind == sim::AccessKind::MemWrite && only_which_) {
+            if (SeenPlain(e)) return;
+            if (e.size == 1 && e.address == spi_ext_index_address_) {
+                spi_ext_index_ = static_cast<uint8_t>(e.value);
+                return;
+            }
+            if (e.size == 1 && e.address == spi_ext_data_address_ && spi_ext_noted_[spi_ext_index_])
+                return;
+            // The SMN pair of a bus's host bridge (device 0, function 0).
+            const uint64_t off = e.address - sim::PciSpace::kWindowBase;
+            if (off < sim::PciSpace::kWindowSize && ((off >> 12) & 0xFF) == 0) {
+                const uint32_t reg = static_cast<uint32_t>(off & 0xFFF);
+                const uint32_t bus = static_cast<uint32_t>(off >> 20);
+                if (reg - smn_index_reg_ < 4) {
+                    smn_index_[bus] = static_cast<uint32_t>(e.value);
+                    return;
+                }
+                if (reg - smn_data_reg_ < 4) {
+                    Note({Space::Smn, bus, smn_index_[bus] & ~3u, 32});
+                    return;
+                }
+            }
+        }
+        Observe(e, true);
+    }
 
     const std::vector<RegisterWrite>& Sequence() const { return sequence_; }
     bool KeepsSequence() const { return keep_sequence_; }
@@ -115,13 +145,34 @@ class WriteDecoder {
     [[gnu::noinline]] void AddWrite(const RegisterKey& key, uint64_t value, unsigned lane_bytes,
                                     unsigned lane, const sim::TraceEntry& e, bool live);
     bool SafeToRead(const RegisterKey& key) const;
+    // A store whose register is its address and width alone (plain memory
+    // and the PCI window outside the SMN pair), kept once noted: where
+    // nothing but which registers were written is kept, a store seen again
+    // (a controller's command, count and FIFO bytes, polled thousands of
+    // times while a flash part erases) is done with before any decoding.
+    bool SeenPlain(const sim::TraceEntry& e) const {
+        const size_t slot = PlainSlot(e.address, e.size);
+        return plain_size_[slot] == e.size && plain_address_[slot] == e.address;
+    }
+    void RememberPlain(const sim::TraceEntry& e) {
+        if (!only_which_) return;
+        const size_t slot = PlainSlot(e.address, e.size);
+        plain_address_[slot] = e.address;
+        plain_size_[slot] = e.size;
+    }
+    // A register's byte and word at one address (a controller's opcode
+    // byte in its control word) fall in different slots.
+    static size_t PlainSlot(uint64_t address, uint8_t size) {
+        return (address ^ (address >> 8) ^ (size * 0x45u)) % kPlain;
+    }
     // Adds the key to those written, once.
     void Note(const RegisterKey& key);
     [[gnu::noinline]] void NoteInTable(const RegisterKey& key);
 
     sim::SimPlatform& s_;
     bool keep_sequence_;
-    std::map<uint32_t, uint32_t> smn_index_;  // by bus
+    // The SMN index of each bus's host bridge, as last written.
+    std::array<uint32_t, (sim::PciSpace::kWindowSize >> 20)> smn_index_{};
     uint32_t bridge_index_ = 0;
     uint8_t pm_index_ = 0, irq_index_ = 0, spi_ext_index_ = 0;
     bool keep_contexts_;
@@ -142,6 +193,17 @@ class WriteDecoder {
             k.bits = 0;
         return none;
     }();
+    // Plain stores noted, by the low bits of the address; a size of 0 is
+    // none. Used only where neither the sequence nor the contexts are kept.
+    static constexpr size_t kPlain = 256;
+    bool only_which_;
+    std::array<uint64_t, kPlain> plain_address_{};
+    std::array<uint8_t, kPlain> plain_size_{};
+    // The SPI extended registers noted, likewise.
+    std::array<bool, 256> spi_ext_noted_{};
+    // The pairs' addresses, for the inline decoding.
+    uint64_t spi_ext_index_address_, spi_ext_data_address_;
+    uint32_t smn_index_reg_, smn_data_reg_;  // in the host bridge's configuration space
     mutable std::vector<RegisterKey> sorted_;
     mutable bool sorted_valid_ = true;
 };
