@@ -104,6 +104,7 @@ std::string_view OutcomeKindName(OutcomeKind kind) {
 
 Machine::Machine(bool tracing, Observer observer, AccessKinds kinds) : tracing_(tracing) {
     context_names_.emplace_back("start-up");
+    context_count_ = 1;
     context_index_.emplace("start-up", 0);
     if (observer) observers_.push_back({kinds, std::move(observer), std::nullopt});
     UpdateWatched();
@@ -518,11 +519,28 @@ uint32_t Machine::SetContext(std::string_view name) {
     // Found by a hash of the name: a board with many calls (a context
     // each) costs no scan of the earlier ones.
     const auto it = context_index_.find(name);
-    if (it != context_index_.end()) return context_ = it->second;
+    if (it != context_index_.end()) {
+        if (it->second < context_count_) return context_ = it->second;
+        // The next name, as the boot a restore undid gave it.
+        if (it->second == context_count_) {
+            ++context_count_;
+            return context_ = it->second;
+        }
+    }
+    // A name of its own for the next number: the names kept after the
+    // run's are forgotten.
+    ForgetContextsFrom(context_count_);
     context_names_.emplace_back(name);
-    context_ = static_cast<uint32_t>(context_names_.size() - 1);
+    context_ = static_cast<uint32_t>(context_count_++);
     context_index_.emplace(context_names_.back(), context_);
     return context_;
+}
+
+void Machine::ForgetContextsFrom(size_t count) {
+    while (context_names_.size() > count) {
+        context_index_.erase(context_names_.back());
+        context_names_.pop_back();
+    }
 }
 
 void Machine::Stop(Outcome outcome) {
@@ -595,7 +613,7 @@ std::shared_ptr<const Machine::Saved> Machine::Save() const {
     s->access_count = access_count_;
     s->access_budget = access_budget_;
     s->context = context_;
-    s->context_names = context_names_.size();
+    s->context_names = context_count_;
     s->observers = observers_;
     s->notes = notes_;
     return s;
@@ -648,11 +666,9 @@ void Machine::Restore(const Saved& s) {
     access_count_ = s.access_count;
     access_budget_ = s.access_budget;
     context_ = s.context;
-    // Names are only ever added: the ones added since go.
-    while (context_names_.size() > s.context_names) {
-        context_index_.erase(context_names_.back());
-        context_names_.pop_back();
-    }
+    // Names are only ever added: the ones added since are no longer the
+    // run's (they are kept for the next to give them again).
+    context_count_ = std::min(context_count_, s.context_names);
     observers_ = s.observers;
     notes_ = s.notes;
     // What is recorded, and the timer's gate, follow from the tracing and

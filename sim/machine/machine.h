@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -477,7 +478,9 @@ class Machine {
     // Current phase or task, stamped on every trace entry.
     uint32_t SetContext(std::string_view name);
     uint32_t Context() const { return context_; }
-    const std::vector<std::string>& ContextNames() const { return context_names_; }
+    std::span<const std::string> ContextNames() const {
+        return {context_names_.data(), context_count_};
+    }
 
     // Observers see every access of the kinds they ask for as it happens,
     // stamped like a trace entry (device models that watch a sequence, the
@@ -673,7 +676,13 @@ class Machine {
     uint64_t access_count_ = 0;
     uint64_t access_budget_ = 20000000;
     uint32_t context_ = 0;
+    // Every name given since the machine was made, by number; the first
+    // `context_count_` are the run's. A restore keeps the names after them,
+    // so that a boot that names its contexts in the same order as the boot
+    // undone makes no name again.
     std::vector<std::string> context_names_;
+    size_t context_count_ = 0;
+    void ForgetContextsFrom(size_t count);
     // Looked up by the name as given, with no string made for it.
     struct NameHash {
         using is_transparent = void;

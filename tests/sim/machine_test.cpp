@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "hw/cpu.h"
 #include "support/machine_fixture.h"
 
@@ -151,6 +155,37 @@ TEST_F(MachineTest, TheAccessBudgetEndsAnUntracedStallAtItsLastRead) {
     EXPECT_EQ(platform.pm_timer.Stalls().back().reads, 10u);
     EXPECT_EQ(platform.pm_timer.Stalls().back().end_ns - platform.pm_timer.Stalls().back().start_ns,
               9000u);
+}
+
+// A restored machine numbers its contexts as a new one would, whatever the
+// run it undid named.
+TEST_F(MachineTest, ARestoredMachineNumbersContextsAfresh) {
+    const auto saved = machine.Save();
+    struct Run {
+        std::vector<std::string> names;
+        std::vector<uint32_t> numbers;
+    };
+    const Run runs[] = {
+        {{"env/acpi", "env/sata"}, {1, 2}},
+        {{"env/acpi", "env/sata", "env/acpi"}, {1, 2, 1}},
+        {{"env/sata", "late"}, {1, 2}},
+        {{"late", "env/sata", "env/acpi"}, {1, 2, 3}},
+        {{"late"}, {1}},
+    };
+    for (const Run& run : runs) {
+        machine.Restore(*saved);
+        std::vector<uint32_t> numbers;
+        for (const std::string& name : run.names)
+            numbers.push_back(machine.SetContext(name));
+        EXPECT_EQ(numbers, run.numbers) << run.names.front();
+        std::vector<std::string> distinct = {"start-up"};
+        for (const std::string& name : run.names) {
+            if (std::find(distinct.begin(), distinct.end(), name) == distinct.end())
+                distinct.push_back(name);
+        }
+        const auto names = machine.ContextNames();
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), distinct);
+    }
 }
 
 TEST_F(MachineTest, DebugAndControlRegistersHoldWhatIsWritten) {
