@@ -153,6 +153,7 @@ void Machine::OpenTimerGate() {
     if (last <= access_count_) return;
     gate_last_access_ = last;
     timer_gate_ = timer_gate_port_;
+    last_memory_ = last_port_ = nullptr;
 }
 
 void Machine::EndGatedReads() {

@@ -288,7 +288,6 @@ class Machine {
     // is a thousand timer reads): they are inline, and with tracing off and
     // no observer of their kind they record nothing but a stray.
     uint64_t IoRead(uint16_t port, unsigned size) {
-        CloseTimerGate();
         // The common case, a read of the port read last with nothing to
         // record, needs no frame of its own.
         const Region* last = last_port_;
@@ -327,7 +326,6 @@ class Machine {
     // A register block polled in a loop (the SPI controller while a flash
     // write runs) takes the short way, as a port does.
     uint64_t MemRead(uint64_t address, unsigned size) {
-        CloseTimerGate();
         const Region* last = last_memory_;
         if (last != nullptr && address - last->base < last->size && last->device != nullptr &&
             !Watched(AccessKind::MemRead) && access_count_ < access_budget_) [[likely]] {
@@ -338,7 +336,6 @@ class Machine {
         return MemReadAnyhow(address, size);
     }
     void MemWrite(uint64_t address, unsigned size, uint64_t value) {
-        CloseTimerGate();
         const Region* last = last_memory_;
         if (last != nullptr && address - last->base < last->size && last->device != nullptr &&
             !Watched(AccessKind::MemWrite) && access_count_ < access_budget_) [[likely]] {
@@ -628,6 +625,8 @@ class Machine {
     uint32_t timer_gate_port_ = kNoGate;
     // After a read of the counter that went through it: the reads that follow
     // take the gate, up to the access budget and the counter's short range.
+    // The regions found last are forgotten, so that any other port or memory
+    // access takes its slow path, which ends the run.
     void OpenTimerGate();
     void CloseTimerGate() {
         if (timer_gate_ != kNoGate) [[unlikely]]
