@@ -39,14 +39,44 @@ constexpr unsigned MmioWidthBytes(AccessWidth width) {
     }
 }
 
+// An item of 1, 2 or 4 bytes, copied at its own width (no call for a copy
+// of a length known only at run time).
 uint32_t LoadItem(const void* buffer, unsigned bytes) {
-    uint32_t value = 0;
-    __builtin_memcpy(&value, buffer, bytes);
-    return value;
+    switch (bytes) {
+        case 1: {
+            uint8_t v = 0;
+            __builtin_memcpy(&v, buffer, 1);
+            return v;
+        }
+        case 2: {
+            uint16_t v = 0;
+            __builtin_memcpy(&v, buffer, 2);
+            return v;
+        }
+        default: {
+            uint32_t v = 0;
+            __builtin_memcpy(&v, buffer, 4);
+            return v;
+        }
+    }
 }
 
 void StoreItem(void* buffer, unsigned bytes, uint32_t value) {
-    __builtin_memcpy(buffer, &value, bytes);
+    switch (bytes) {
+        case 1: {
+            const uint8_t v = static_cast<uint8_t>(value);
+            __builtin_memcpy(buffer, &v, 1);
+            return;
+        }
+        case 2: {
+            const uint16_t v = static_cast<uint16_t>(value);
+            __builtin_memcpy(buffer, &v, 2);
+            return;
+        }
+        default:
+            __builtin_memcpy(buffer, &value, 4);
+            return;
+    }
 }
 
 uint32_t PhysLoad(unsigned bytes, uint64_t address) {

@@ -26,20 +26,45 @@ class RegisterBlock : public Device {
     RegisterBlock(const RegisterBlock&) = delete;
     RegisterBlock& operator=(const RegisterBlock&) = delete;
 
+    // The widths registers have are fixed-size copies, not a copy of a
+    // length known only at run time.
     uint64_t Read(uint64_t offset, unsigned size) override {
         uint64_t value = 0;
-        if (size == 4 && offset + 4 <= size_) {  // most registers: no copy of a variable length
-            std::memcpy(&value, bytes_ + offset, 4);
-            return value;
+        if (offset + size <= size_) {
+            switch (size) {
+                case 1:
+                    return bytes_[offset];
+                case 2:
+                    std::memcpy(&value, bytes_ + offset, 2);
+                    return value;
+                case 4:
+                    std::memcpy(&value, bytes_ + offset, 4);
+                    return value;
+                default:
+                    break;
+            }
         }
         std::memcpy(&value, bytes_ + offset, Clamp(offset, size));
         return value;
     }
     void Write(uint64_t offset, unsigned size, uint64_t value) override {
-        if (size == 4 && offset + 4 <= size_) {
-            Dirty(offset, 4);
-            std::memcpy(bytes_ + offset, &value, 4);
-            return;
+        if (offset + size <= size_) {
+            switch (size) {
+                case 1:
+                    Dirty(offset, 1);
+                    bytes_[offset] = static_cast<uint8_t>(value);
+                    return;
+                case 2:
+                    Dirty(offset, 2);
+                    std::memcpy(bytes_ + offset, &value, 2);
+                    return;
+                case 4:
+                    Dirty(offset, 4);
+                    std::memcpy(bytes_ + offset, &value, 4);
+                    return;
+                default:
+                    break;
+            }
         }
         const unsigned n = Clamp(offset, size);
         Dirty(offset, n);
