@@ -35,6 +35,7 @@ void SmnTable::Set(uint32_t address, uint32_t value) {
         // Three quarters full: twice the room, every register placed again.
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
+        --shift_;
         count_ = 0;
         for (const Slot& s : old) {
             if (s.used) Set(s.address, s.value);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,8 +32,11 @@ class SmnRegion {
 };
 
 // The registers of one die's SMN space that hold a value: a flat table by
-// address (open addressing, the address itself as its hash), since a boot
-// reads and writes a few hundred of them, each through a read-modify-write.
+// address (open addressing, the address's Fibonacci hash: the top bits of
+// its product with 2^64 over the golden ratio, so that registers whose
+// addresses differ only in high bits do not crowd one run of slots), since
+// a boot reads and writes a few hundred of them, each through a
+// read-modify-write.
 class SmnTable {
   public:
     SmnTable() : slots_(kFirstCapacity) {}
@@ -56,10 +60,11 @@ class SmnTable {
     };
     static constexpr size_t kFirstCapacity = 256;
     size_t Home(uint32_t address) const {
-        return ((address >> 2) * 0x9E3779B1u >> 8) & (slots_.size() - 1);
+        return static_cast<size_t>((uint64_t{address} * 0x9E3779B97F4A7C15ull) >> shift_);
     }
     std::vector<Slot> slots_;
     size_t count_ = 0;
+    unsigned shift_ = 64 - std::countr_zero(kFirstCapacity);  // 64 less the capacity's bits
 };
 
 class PciSpace : public Device {
