@@ -3,10 +3,12 @@
 # UndefinedBehaviorSanitizer), checks formatting, runs both test suites and a
 # short run of every fuzz target. The stages run side by side, each with a
 # log in its build directory (build/PRESET/kiv-*.log): the sanitizer build
-# and its suite, the longer of the two paths, with every core (KIV_JOBS, see
-# scripts/ensure-tools.sh); the host build beside it with half of them; each
-# suite once its build and the EFI image are there, the longest tests first
-# (tests/costs/). A failing stage fails the whole and prints its log.
+# with every core (KIV_JOBS, see scripts/ensure-tools.sh) and the host build
+# beside it with three quarters of them, so that the two paths, each a build
+# and then its suite, end at about the same time; each suite once its build
+# and the EFI image are there, with the tests that take longest first
+# (tests/costs/). A failing stage stops the rest, fails the whole and prints
+# its log.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/ensure-tools.sh
@@ -14,7 +16,7 @@ kiv_ensure_tools "${kiv_packages[@]}"
 source scripts/stages.sh
 
 jobs=$(kiv_jobs)
-half=$(((jobs + 1) / 2))
+host_jobs=$((jobs - jobs / 4))
 
 # Formatting: every C++ source must be as clang-format leaves it.
 check_format() {
@@ -60,7 +62,7 @@ chain_efi() {
 chain_host() {
     kiv_stage "host: configure" build/host/kiv-configure.log configure host &&
         kiv_stage "host: build" build/host/kiv-build.log \
-            cmake --build --preset host -j "$half" &&
+            cmake --build --preset host -j "$host_jobs" &&
         kiv_await build/efi &&
         kiv_stage "host: tests" build/host/kiv-test.log suite host "$jobs"
 }
