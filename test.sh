@@ -16,7 +16,7 @@ kiv_ensure_tools "${kiv_packages[@]}"
 source scripts/stages.sh
 
 jobs=$(kiv_jobs)
-host_jobs=$((jobs - jobs / 4))
+host_jobs=$jobs
 
 # Formatting: every C++ source must be as clang-format leaves it.
 check_format() {
