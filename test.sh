@@ -16,7 +16,7 @@ kiv_ensure_tools "${kiv_packages[@]}"
 source scripts/stages.sh
 
 jobs=$(kiv_jobs)
-host_jobs=$jobs
+host_jobs=$((jobs - jobs / 4))
 
 # Formatting: every C++ source must be as clang-format leaves it.
 check_format() {
@@ -41,7 +41,9 @@ configure() {
 }
 
 # A suite starts with the tests that took longest the last time (ctest's
-# cost data), from tests/costs/PRESET.txt on a first run.
+# cost data), from tests/costs/PRESET.txt on a first run: a copy of what a
+# run wrote (build/PRESET/Testing/Temporary/CTestCostData.txt), the tests
+# of a second or more; a test it does not name runs after those it does.
 suite() {
     local data=build/$1/Testing/Temporary/CTestCostData.txt
     if [ ! -s "$data" ] && [ -f "tests/costs/$1.txt" ]; then
