@@ -19,8 +19,12 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(setup tokens hobs flash stuck registers board dump)
 preset=${KIV_FUZZ_PRESET:-fuzz}
 out=build/$preset
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" >/dev/null
+# KIV_FUZZ_BUILT=1: the preset is built already (test.sh, whose suite runs
+# from the same build directory meanwhile).
+if [ "${KIV_FUZZ_BUILT:-}" != 1 ]; then
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" >/dev/null
+fi
 mkdir -p "$out"/findings
 
 run() {

@@ -349,15 +349,22 @@ std::vector<ResetCase> ResetCases() {
     return cases;
 }
 
+// The cases in kResetSlices slices (case i in slice i % kResetSlices) that
+// run side by side: all of them in one go took most of a minute under the
+// sanitizers.
+constexpr int kResetSlices = 3;
+
+class PlatformRunBySlice : public ::testing::TestWithParam<int> {};
+
 // A reset platform boots as a new one does, for every board: after a whole
 // boot of another board on the same bare platform (as explain boots its
 // alternatives: the platform is kept and put back), after a boot of its own
 // that ran out of its access budget, and after a board on another bare
 // platform (a new platform is built).
-TEST(PlatformRun, AResetPlatformBootsAsANewOne) {
+TEST_P(PlatformRunBySlice, AResetPlatformBootsAsANewOne) {
     const std::vector<ResetCase> cases = ResetCases();
     ASSERT_GE(cases.size(), 10u);
-    for (size_t i = 0; i < cases.size(); ++i) {
+    for (size_t i = static_cast<size_t>(GetParam()); i < cases.size(); i += kResetSlices) {
         const ResetCase& now = cases[i];
         const ResetCase& other = cases[(i + 1) % cases.size()];
         SCOPED_TRACE(now.name + " after " + other.name);
@@ -395,6 +402,8 @@ TEST(PlatformRun, AResetPlatformBootsAsANewOne) {
         ExpectSame(Observe(reused, reused.Boot()), fresh);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PlatformRun, PlatformRunBySlice, ::testing::Range(0, kResetSlices));
 
 }  // namespace
 }  // namespace kivtest

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <valijson/adapters/nlohmann_json_adapter.hpp>
 #include <valijson/schema.hpp>
 #include <valijson/schema_parser.hpp>
 #include <valijson/validator.hpp>
+#include <vector>
 
 #include "support/kivsim_process.h"
 
@@ -31,10 +33,11 @@ std::vector<std::string> ExampleBoards() {
     return boards;
 }
 
-class OutputSchema : public ::testing::TestWithParam<const char*> {
+// The schema of one kind of output, and what it says of a document.
+class SchemaCheck {
   protected:
-    void SetUp() override {
-        document_ = json::parse(ReadFile(kDocs + GetParam() + ".schema.json"));
+    void Load(const std::string& what) {
+        document_ = json::parse(ReadFile(kDocs + what + ".schema.json"));
         valijson::SchemaParser parser(valijson::SchemaParser::kDraft7);
         valijson::adapters::NlohmannJsonAdapter adapter(document_);
         parser.populateSchema(adapter, schema_);
@@ -73,6 +76,48 @@ class OutputSchema : public ::testing::TestWithParam<const char*> {
     valijson::Schema schema_;
 };
 
+class OutputSchema : public ::testing::TestWithParam<const char*>, protected SchemaCheck {
+  protected:
+    void SetUp() override { Load(GetParam()); }
+};
+
+// Every output of every example board: the boards in kBoardSlices slices
+// (board i in slice i % kBoardSlices), so that the slices run side by side;
+// all of a kind's boards in one go took a minute under the sanitizers.
+constexpr int kBoardSlices = 4;
+
+struct BoardSlice {
+    const char* what;
+    int index;
+};
+
+// What ctest names the test after: KIND_NofM.
+void PrintTo(const BoardSlice& slice, std::ostream* os) {
+    *os << slice.what << "_" << slice.index + 1 << "of" << kBoardSlices;
+}
+
+std::vector<BoardSlice> BoardSlices() {
+    std::vector<BoardSlice> slices;
+    for (const char* what : {"golden", "explain", "tokens", "report", "dump"}) {
+        for (int i = 0; i < kBoardSlices; ++i)
+            slices.push_back({what, i});
+    }
+    return slices;
+}
+
+class OutputSchemaBySlice : public ::testing::TestWithParam<BoardSlice>, protected SchemaCheck {
+  protected:
+    void SetUp() override { Load(GetParam().what); }
+
+    static std::vector<std::string> Boards() {
+        const std::vector<std::string> all = ExampleBoards();
+        std::vector<std::string> mine;
+        for (size_t i = static_cast<size_t>(GetParam().index); i < all.size(); i += kBoardSlices)
+            mine.push_back(all[i]);
+        return mine;
+    }
+};
+
 TEST_P(OutputSchema, IsWhatKivsimSchemaWrites) {
     const Process p = RunKivsim({"schema", "--of", GetParam()});
     EXPECT_EQ(p.out, ReadFile(kDocs + GetParam() + ".schema.json"))
@@ -80,9 +125,11 @@ TEST_P(OutputSchema, IsWhatKivsimSchemaWrites) {
         << ".schema.json is stale: kivsim schema --of NAME -o docs/NAME.schema.json";
 }
 
-TEST_P(OutputSchema, TakesEveryOutputOfEveryExampleBoard) {
-    const std::string what = GetParam();
-    for (const std::string& board : ExampleBoards()) {
+TEST_P(OutputSchemaBySlice, TakesEveryOutputOfEveryExampleBoard) {
+    const std::string what = GetParam().what;
+    const std::vector<std::string> boards = Boards();
+    if (boards.empty()) GTEST_SKIP() << "fewer example boards than slices";
+    for (const std::string& board : boards) {
         std::vector<json> outputs;
         if (what == "golden") {
             const std::string name = std::filesystem::path(board).filename().string();
@@ -138,6 +185,8 @@ TEST_P(OutputSchema, RefusesAKeyItDoesNotName) {
 
 INSTANTIATE_TEST_SUITE_P(Kivsim, OutputSchema,
                          ::testing::Values("golden", "explain", "tokens", "report", "dump"));
+
+INSTANTIATE_TEST_SUITE_P(Kivsim, OutputSchemaBySlice, ::testing::ValuesIn(BoardSlices()));
 
 }  // namespace
 }  // namespace kivtest
