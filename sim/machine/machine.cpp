@@ -492,7 +492,16 @@ void Machine::RecordService(std::string_view name, ServiceArguments&& arguments,
     PendingService& p = pending_services_.emplace_back();
     p.name = name;
     p.format = arguments.format;
-    std::memcpy(p.value, arguments.value, sizeof p.value);
+    // A word at a time, as the caller wrote them: a wider load (two words
+    // copied as one) could not be forwarded from its stores, and the empty
+    // asm keeps the compiler from merging the four.
+    uint64_t v0 = arguments.value[0], v1 = arguments.value[1], v2 = arguments.value[2],
+             v3 = arguments.value[3];
+    asm("" : "+r"(v0), "+r"(v1), "+r"(v2), "+r"(v3));
+    p.value[0] = v0;
+    p.value[1] = v1;
+    p.value[2] = v2;
+    p.value[3] = v3;
     p.status = status;
     p.owned_name = 0;
     p.text = KeepServiceText(std::move(arguments.text));
