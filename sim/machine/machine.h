@@ -338,7 +338,11 @@ class Machine {
     void MemWrite(uint64_t address, unsigned size, uint64_t value) {
         const Region* last = last_memory_;
         if (last != nullptr && address - last->base < last->size && last->device != nullptr &&
-            !Watched(AccessKind::MemWrite) && access_count_ < access_budget_) [[likely]] {
+            access_count_ < access_budget_) [[likely]] {
+            if (Watched(AccessKind::MemWrite)) [[unlikely]] {
+                MemWriteWatched(*last, address, size, value);
+                return;
+            }
             now_ns_ += Cost(last->reach);
             ++access_count_;
             last->device->Write(address - last->base, size, value & Mask(size));
@@ -579,6 +583,17 @@ class Machine {
     const Region* FindPort(uint64_t port) const {
         if (last_port_ != nullptr && port - last_port_->base < last_port_->size) return last_port_;
         return FindRegion(ports_, port, last_port_);
+    }
+    // A store to the register block stored to last, while something records
+    // stores (explain's decoder sees every one of a flash rewrite's): the
+    // same as the slow path, without its region lookup.
+    [[gnu::noinline]] void MemWriteWatched(const Region& r, uint64_t address, unsigned size,
+                                           uint64_t value) {
+        value &= Mask(size);
+        now_ns_ += Cost(r.reach);
+        ++access_count_;
+        RecordAccess(AccessKind::MemWrite, size, false, address, value, 0);
+        r.device->Write(address - r.base, size, value);
     }
     const Region* FindMemory(uint64_t address) const {
         if (last_memory_ != nullptr && address - last_memory_->base < last_memory_->size) {
