@@ -586,7 +586,9 @@ class Machine {
     }
     // A store to the register block stored to last, while something records
     // stores (explain's decoder sees every one of a flash rewrite's): the
-    // same as the slow path, without its region lookup.
+    // same as the slow path, without its region lookup. A region found last
+    // means no run of gated timer reads is open (opening one forgets it),
+    // so there is none to end here, as on the short paths.
     [[gnu::noinline]] void MemWriteWatched(const Region& r, uint64_t address, unsigned size,
                                            uint64_t value) {
         value &= Mask(size);
